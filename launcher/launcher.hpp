@@ -1,0 +1,44 @@
+// The launcher's handlers, one for each event of the window.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "launcher/lists.hpp"
+#include "launcher/screen.hpp"
+
+namespace doravel {
+
+inline constexpr std::string_view kApplicationTitle = "Doravel 1.1";
+inline constexpr std::string_view kChooseBothMessage = "You must select an Action and a File to work on.";
+inline constexpr std::string_view kHelpFile = "doravel.chm";
+inline constexpr std::string_view kTableOfContentsFile = "C:\\tmp\\out.toc";
+inline constexpr std::string_view kTableOfContentsDeleted = "Table of Contents Deleted.";
+
+class Launcher {
+public:
+    // `own_folder` is the folder that holds the driver and the help file;
+    // the program's own folder unless a test names another.
+    explicit Launcher(Screen& screen);
+    Launcher(Screen& screen, std::string own_folder);
+
+    void Form_Load();
+    void lstAction_Click();
+    void lstFile_Click();
+    void cmdRun_Click();
+    void cmdDelete_Click();
+    void HH_DISPLAY_Click();
+
+    ListBox lstAction;
+    // Created before Form_Load runs, on the working folder the program was
+    // started in.
+    FileListBox lstFile;
+
+private:
+    void show_message(const std::string& text);
+
+    Screen& screen_;
+    std::string own_folder_;
+};
+
+}  // namespace doravel

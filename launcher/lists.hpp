@@ -1,0 +1,80 @@
+// What the two list controls hold. The window shows these and tells them the
+// user's choice; the handlers read them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace doravel {
+
+// A plain single-selection list.
+class ListBox {
+public:
+    void add_item(std::string text);
+    void clear();
+    int count() const { return static_cast<int>(items_.size()); }
+    // -1 when nothing is chosen.
+    int current_index() const { return current_; }
+    void set_current_index(int index);
+    // Empty text for an index outside the list.
+    const std::string& text(int index) const;
+    bool selected(int index) const { return index >= 0 && index == current_; }
+    const std::vector<std::string>& items() const { return items_; }
+
+    // Free text; empty means nothing is remembered.
+    std::string Tag;
+
+private:
+    std::vector<std::string> items_;
+    int current_ = -1;
+};
+
+// Why a file list shows no entries, or that it shows some.
+enum class ListingState { listed, no_match, not_found, not_a_folder, cannot_read };
+
+// The ordinary files of one folder whose names match one pattern, in
+// document order.
+class FileListBox {
+public:
+    // Lists every ordinary file of the working folder current now.
+    FileListBox();
+
+    // A drive-letter path, or a path of this file system. Takes effect on
+    // the next refresh.
+    void set_folder(std::string folder) { folder_ = std::move(folder); }
+    void set_pattern(std::string pattern) { pattern_ = std::move(pattern); }
+    const std::string& folder() const { return folder_; }
+    const std::string& pattern() const { return pattern_; }
+
+    // Reads the folder again; afterwards nothing is chosen.
+    void refresh();
+
+    int count() const { return static_cast<int>(entries_.size()); }
+    int current_index() const { return current_; }
+    void set_current_index(int index);
+    const std::string& text(int index) const;
+    const std::vector<std::string>& entries() const { return entries_; }
+
+    ListingState state() const { return state_; }
+    // The folder as this file system names it, as of the last refresh.
+    const std::string& mapped_folder() const { return mapped_folder_; }
+    // What to tell the user in place of entries; empty while listed.
+    const std::string& notice() const { return notice_; }
+    // Counts the refreshes, so that a view knows when to read the entries.
+    std::uint64_t generation() const { return generation_; }
+
+    std::string Tag;
+
+private:
+    std::string folder_;
+    std::string pattern_;
+    std::string mapped_folder_;
+    std::vector<std::string> entries_;
+    ListingState state_ = ListingState::listed;
+    std::string notice_;
+    int current_ = -1;
+    std::uint64_t generation_ = 0;
+};
+
+}  // namespace doravel

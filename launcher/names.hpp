@@ -1,0 +1,22 @@
+// What the document list does with file names: matching a wildcard
+// pattern, ordering, and stripping the last extension. Names are bytes.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace doravel {
+
+// "*" matches any run of characters and "?" exactly one, against the whole
+// name; ASCII letters match without regard to case. A character is a valid
+// UTF-8 sequence, or else a single byte.
+bool matches_pattern(std::string_view name, std::string_view pattern);
+
+// Without regard to ASCII case, runs of digits compared by their value
+// ("chapter2" before "chapter10"), ties broken by the bytes: a total order.
+bool document_order(std::string_view a, std::string_view b);
+
+// Everything before the last "."; empty when there is none.
+std::string base_name(std::string_view file_name);
+
+}  // namespace doravel

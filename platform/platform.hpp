@@ -1,0 +1,51 @@
+// The thin operating-system calls the launcher makes. Each backend
+// (platform/posix/, later platform/win/) defines these same functions.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace doravel::platform {
+
+// The folder that holds the program's own file, links resolved.
+std::string program_folder();
+
+std::string working_folder();
+
+// Empty on success, otherwise the system's reason.
+std::string set_working_folder(const std::string& folder);
+
+// Turns a drive-letter path such as "c:\a\b" into a path of this file
+// system. Any other path is returned unchanged.
+std::string map_path(std::string_view path);
+
+// The ordinary files of one folder: neither hidden nor system files.
+struct FolderListing {
+    enum class Status { listed, not_found, not_a_folder, cannot_read };
+    Status status = Status::listed;
+    std::string reason;              // the system's reason when not listed
+    std::vector<std::string> names;  // file names, without folder, as bytes
+};
+
+// `accept` sees every candidate name before its kind is looked up, so a
+// name it rejects costs no further system call.
+FolderListing list_ordinary_files(const std::string& folder,
+                                  const std::function<bool(std::string_view)>& accept);
+
+// Starts `program` with `args` as a process of its own and does not wait for
+// it. `program` without a folder is looked up in the working folder and then
+// on the search path. Empty on success, otherwise why it could not start.
+std::string start_detached(const std::string& program, const std::vector<std::string>& args);
+
+struct RemoveResult {
+    enum class Outcome { removed, absent, failed };
+    Outcome outcome = Outcome::removed;
+    std::string reason;  // the system's reason when failed
+};
+
+// Removes one file, never a folder.
+RemoveResult remove_file(const std::string& path);
+
+}  // namespace doravel::platform

@@ -1,0 +1,78 @@
+#include "platform/platform.hpp"
+
+#include <cerrno>
+#include <cstring>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace doravel::platform {
+namespace {
+
+// Hidden files are those whose name begins with ".".
+bool is_hidden(std::string_view name) { return !name.empty() && name.front() == '.'; }
+
+// Only regular files, symlinks followed, are ordinary: folders, FIFOs,
+// sockets, devices and dangling links count as system files.
+bool is_ordinary(int folder_fd, const dirent& entry) {
+    if (entry.d_type == DT_REG) return true;
+    if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN) return false;
+    struct stat st {};
+    return ::fstatat(folder_fd, entry.d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+FolderListing list_ordinary_files(const std::string& folder,
+                                  const std::function<bool(std::string_view)>& accept) {
+    FolderListing listing;
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        listing.status = error == ENOENT    ? FolderListing::Status::not_found
+                         : error == ENOTDIR ? FolderListing::Status::not_a_folder
+                                            : FolderListing::Status::cannot_read;
+        listing.reason = std::strerror(error);
+        return listing;
+    }
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+        listing.status = FolderListing::Status::cannot_read;
+        listing.reason = std::strerror(errno);
+        ::close(fd);
+        return listing;
+    }
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (entry == nullptr) {
+            if (errno != 0) {
+                listing.status = FolderListing::Status::cannot_read;
+                listing.reason = std::strerror(errno);
+                listing.names.clear();
+            }
+            break;
+        }
+        const std::string_view name = entry->d_name;
+        if (is_hidden(name) || !accept(name) || !is_ordinary(fd, *entry)) continue;
+        listing.names.emplace_back(name);
+    }
+    ::closedir(dir);
+    return listing;
+}
+
+RemoveResult remove_file(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return {RemoveResult::Outcome::absent, {}};
+        return {RemoveResult::Outcome::failed, std::strerror(errno)};
+    }
+    if (S_ISDIR(st.st_mode)) return {RemoveResult::Outcome::failed, std::strerror(EISDIR)};
+    if (::unlink(path.c_str()) == 0) return {RemoveResult::Outcome::removed, {}};
+    if (errno == ENOENT) return {RemoveResult::Outcome::absent, {}};
+    return {RemoveResult::Outcome::failed, std::strerror(errno)};
+}
+
+}  // namespace doravel::platform

@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "launcher/names.hpp"
+
+namespace doravel {
+namespace {
+
+TEST(BaseName, StripsOnlyTheLastExtension) {
+    const struct {
+        std::string name;
+        std::string base;
+    } cases[] = {
+        {"hymn.txt", "hymn"},
+        {"a.b.tex", "a.b"},
+        {".txt", ""},
+        {"a.", "a"},
+        {"README", ""},
+        {"my notes.txt", "my notes"},
+        {"\xff\xfe caf\xc3\xa9.txt", "\xff\xfe caf\xc3\xa9"},  // not UTF-8: the bytes stay
+        {std::string(40000, 'x') + ".txt", std::string(40000, 'x')},  // past a 16-bit counter
+        {std::string(40000, 'x'), ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(base_name(c.name), c.base) << "for " << c.name.substr(0, 40);
+}
+
+TEST(Pattern, MatchesTheWholeNameWithoutRegardToAsciiCase) {
+    const struct {
+        const char* name;
+        const char* pattern;
+        bool matches;
+    } cases[] = {
+        {"POEM.DN", "*.DN", true},
+        {"poem.dn", "*.DN", true},
+        {"Poem.Dn", "*.dn", true},
+        {"a.txtx", "*.txt", false},
+        {"a.txt.bak", "*.txt", false},
+        {"txt", "*.txt", false},
+        {".txt", "*.txt", true},
+        {"a.b.tex", "*.tex", true},
+        {"anything at all", "*", true},
+        {"", "*", true},
+        {"", "?", false},
+        {"ab", "?", false},
+        {"a", "?", true},
+        {"\xc3\xa9", "?", true},        // one character of two bytes
+        {"\xc3\xa9", "??", false},
+        {"\xff\xfe", "??", true},        // bytes that are no UTF-8 count one each
+        {"\xc3\x89.txt", "\xc3\xa9.txt", false},  // only ASCII letters fold
+        {"chapter10.tex", "chapter??.tex", true},
+        {"aXbXc", "*X*X*", true},
+        {"aXbc", "*X*X*", false},
+        {"mississippi", "m*iss*ppi", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(matches_pattern(c.name, c.pattern), c.matches) << c.name << " against " << c.pattern;
+}
+
+TEST(DocumentOrder, SortsCaseBlindWithNumbersByValue) {
+    std::vector<std::string> names{"chapter10.txt", "Chapter2.txt", "chapter2.txt", "b.txt", "A.txt",
+                                   "chapter02.txt", "a.txt", "chapter1.txt", "_notes.txt", "zeta.txt",
+                                   "99.txt", "100.txt", "\xc3\xa9t\xc3\xa9.txt"};
+    std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) { return document_order(a, b); });
+    // Ties fall to the bytes: capitals first, then leading zeros first.
+    const std::vector<std::string> expected{"99.txt", "100.txt", "_notes.txt", "A.txt", "a.txt", "b.txt",
+                                            "chapter1.txt", "Chapter2.txt", "chapter02.txt", "chapter2.txt",
+                                            "chapter10.txt", "zeta.txt", "\xc3\xa9t\xc3\xa9.txt"};
+    EXPECT_EQ(names, expected);
+}
+
+TEST(DocumentOrder, IsStrictAndTotal) {
+    const std::vector<std::string> names{"a", "A", "a1", "a01", "a001", "a2", "a10", "a.", "a-", "a/", "a:",
+                                         "", "0", "00", "1", "x9y", "x09y", "x9Y", "\xff", "\x7f"};
+    for (const auto& a : names) {
+        EXPECT_FALSE(document_order(a, a)) << a;
+        for (const auto& b : names) {
+            if (a != b) {
+                EXPECT_NE(document_order(a, b), document_order(b, a)) << a << " / " << b;
+            }
+            for (const auto& c : names) {
+                if (document_order(a, b) && document_order(b, c)) {
+                    EXPECT_TRUE(document_order(a, c)) << a << " / " << b << " / " << c;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace doravel

@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "launcher/names.hpp"
+#include "platform/platform.hpp"
+#include "support.hpp"
+
+namespace doravel {
+namespace {
+
+using namespace doravel::test;
+using platform::FolderListing;
+using platform::RemoveResult;
+
+TEST(DriveMapping, FollowsThePrefixOrTheHomeFolder) {
+    TempDir home;
+    const ScopedEnv home_env("HOME", home.path().c_str());
+    {
+        const ScopedEnv prefix("WINEPREFIX", nullptr);
+        EXPECT_EQ(platform::map_path("c:\\LocalMiKTeX 2.6\\doc\\dn"),
+                  home.path().string() + "/.wine/dosdevices/c:/LocalMiKTeX 2.6/doc/dn");
+    }
+    {
+        const ScopedEnv prefix("WINEPREFIX", "/opt/prefix");
+        EXPECT_EQ(platform::map_path("C:\\tmp\\out.toc"), "/opt/prefix/dosdevices/c:/tmp/out.toc");
+        EXPECT_EQ(platform::map_path("c:\\tmp\\out.toc"), "/opt/prefix/dosdevices/c:/tmp/out.toc");
+        EXPECT_EQ(platform::map_path("D:"), "/opt/prefix/dosdevices/d:");
+        EXPECT_EQ(platform::map_path("/home/user/docs"), "/home/user/docs");  // not a drive path
+    }
+}
+
+TEST(DriveMapping, WithoutHomeUsesThePasswordDatabase) {
+    const ScopedEnv home("HOME", nullptr);
+    const ScopedEnv prefix("WINEPREFIX", nullptr);
+    const std::string mapped = platform::map_path("c:\\x");
+    EXPECT_TRUE(mapped.ends_with("/.wine/dosdevices/c:/x")) << mapped;
+    EXPECT_EQ(mapped.front(), '/');
+}
+
+TEST(DriveMapping, FindsComponentsInOtherLetterCase) {
+    DocumentTree tree;
+    fs::create_directories(tree.drive_c() / "TMP");
+    fs::create_directories(tree.folder("txt") / "Sub");
+    const std::string drive = fs::path(std::getenv("WINEPREFIX")) / "dosdevices" / "c:";
+    EXPECT_EQ(platform::map_path("C:\\tmp\\out.toc"), drive + "/TMP/out.toc");
+    EXPECT_EQ(platform::map_path("c:\\localmiktex 2.6\\DOC\\TXT\\sub"), drive + "/LocalMiKTeX 2.6/doc/txt/Sub");
+    EXPECT_EQ(platform::map_path("c:\\LocalMiKTeX 2.6\\doc\\mypics"), drive + "/LocalMiKTeX 2.6/doc/MyPics");
+    EXPECT_EQ(platform::map_path("c:\\nowhere\\doc"), drive + "/nowhere/doc");
+}
+
+std::vector<std::string> list(const fs::path& folder, const std::string& pattern) {
+    FolderListing listing = platform::list_ordinary_files(
+        folder, [&](std::string_view name) { return matches_pattern(name, pattern); });
+    EXPECT_EQ(listing.status, FolderListing::Status::listed) << listing.reason;
+    std::sort(listing.names.begin(), listing.names.end());
+    return listing.names;
+}
+
+TEST(Listing, ShowsOnlyOrdinaryFiles) {
+    TempDir dir;
+    for (const char* name : {"POEM.DN", "poem.dn", "note.txt", "a.txtx", ".hidden.dn", "target"})
+        write_file(dir / name, "x");
+    fs::create_directory(dir / "folder.dn");
+    ASSERT_EQ(::mkfifo((dir / "pipe.dn").c_str(), 0644), 0);
+    fs::create_symlink("target", dir / "link.dn");
+    fs::create_symlink("missing", dir / "dangling.dn");
+    fs::create_directory_symlink("folder.dn", dir / "dirlink.dn");
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socket_path = (dir / "socket.dn").string();
+    ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+    socket_path.copy(address.sun_path, socket_path.size());
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(sock);
+
+    EXPECT_EQ(list(dir.path(), "*.DN"), (std::vector<std::string>{"POEM.DN", "link.dn", "poem.dn"}));
+    EXPECT_EQ(list(dir.path(), "*.txt"), (std::vector<std::string>{"note.txt"}));
+    EXPECT_EQ(list(dir.path(), "*").size(), 6u);  // POEM.DN poem.dn note.txt a.txtx target link.dn
+}
+
+TEST(Listing, ReportsFoldersThatCannotBeListed) {
+    TempDir dir;
+    write_file(dir / "file", "x");
+    const auto accept_all = [](std::string_view) { return true; };
+    EXPECT_EQ(platform::list_ordinary_files(dir / "missing", accept_all).status, FolderListing::Status::not_found);
+    EXPECT_EQ(platform::list_ordinary_files(dir / "file", accept_all).status, FolderListing::Status::not_a_folder);
+    const FolderListing empty = platform::list_ordinary_files(dir / "file", accept_all);
+    EXPECT_EQ(empty.reason, "Not a directory");
+}
+
+TEST(Removal, TellsRemovedFromAbsentFromFailed) {
+    TempDir dir;
+    write_file(dir / "out.toc", "toc");
+    fs::create_directory(dir / "folder.toc");
+    write_file(dir / "plain", "x");
+    const struct {
+        fs::path path;
+        RemoveResult::Outcome outcome;
+        const char* reason;
+    } cases[] = {
+        {dir / "out.toc", RemoveResult::Outcome::removed, ""},
+        {dir / "out.toc", RemoveResult::Outcome::absent, ""},           // gone by now
+        {dir / "no-folder" / "out.toc", RemoveResult::Outcome::absent, ""},
+        {dir / "plain" / "out.toc", RemoveResult::Outcome::absent, ""},  // its folder is a file
+        {dir / "folder.toc", RemoveResult::Outcome::failed, "Is a directory"},
+    };
+    for (const auto& c : cases) {
+        const RemoveResult result = platform::remove_file(c.path);
+        EXPECT_EQ(result.outcome, c.outcome) << c.path;
+        EXPECT_EQ(result.reason, c.reason) << c.path;
+    }
+    EXPECT_TRUE(fs::is_directory(dir / "folder.toc"));
+}
+
+TEST(Removal, FailsInAFolderThatCannotBeWritten) {
+    TempDir dir;
+    fs::create_directory(dir / "locked");
+    write_file(dir / "locked" / "out.toc", "toc");
+    fs::permissions(dir / "locked", fs::perms(0555));
+    const std::string reason =
+        as_ordinary_user([&] { return platform::remove_file(dir / "locked" / "out.toc").reason; });
+    EXPECT_EQ(reason, "Permission denied");
+    EXPECT_TRUE(fs::exists(dir / "locked" / "out.toc"));
+}
+
+TEST(Folders, ProgramFolderHoldsThisProgram) {
+    const std::string folder = platform::program_folder();
+    EXPECT_TRUE(fs::exists(fs::path(folder) / "doravel_core_tests")) << folder;
+    TempDir dir;
+    EXPECT_EQ(platform::set_working_folder(dir.path()), "");
+    EXPECT_EQ(platform::working_folder(), dir.path().string());
+    EXPECT_EQ(platform::set_working_folder(dir / "missing"), "No such file or directory");
+}
+
+}  // namespace
+}  // namespace doravel

@@ -1,0 +1,133 @@
+#include "support.hpp"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace doravel::test {
+
+TempDir::TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "doravel-test-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+    fs::permissions(path_, fs::perms(0755));
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    // Folders a test made unreadable must be opened again to be removed.
+    for (auto it = fs::recursive_directory_iterator(path_, fs::directory_options::skip_permission_denied, ignored);
+         it != fs::recursive_directory_iterator(); it.increment(ignored)) {
+        if (it->is_directory(ignored) && !it->is_symlink(ignored)) fs::permissions(it->path(), fs::perms(0755), ignored);
+    }
+    fs::remove_all(path_, ignored);
+}
+
+void write_file(const fs::path& path, const std::string& content, fs::perms perms) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+    out.close();
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+    fs::permissions(path, perms);
+}
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) {
+        had_ = true;
+        old_ = old;
+    }
+    if (value != nullptr)
+        ::setenv(name, value, 1);
+    else
+        ::unsetenv(name);
+}
+
+ScopedEnv::~ScopedEnv() {
+    if (had_)
+        ::setenv(name_.c_str(), old_.c_str(), 1);
+    else
+        ::unsetenv(name_.c_str());
+}
+
+DocumentTree::DocumentTree()
+    : drive_c_(dir_ / "drive_c"),
+      docs_(drive_c_ / "LocalMiKTeX 2.6" / "doc"),
+      prefix_("WINEPREFIX", dir_.path().c_str()) {
+    for (const char* name : {"dn", "ips", "itx", "latex", "tex", "MyPics", "txt"}) fs::create_directories(docs_ / name);
+    fs::create_directories(dir_ / "dosdevices");
+    fs::create_directory_symlink("../drive_c", dir_ / "dosdevices" / "c:");
+}
+
+void DocumentTree::add(const std::string& folder, const std::string& file_name) const {
+    write_file(docs_ / folder / file_name, "document " + file_name + "\n");
+}
+
+RecordingDriver::RecordingDriver(const fs::path& folder, const std::string& before_recording)
+    : script_(folder / "DORSHOW.BAT"), record_(folder / "DORSHOW.BAT.record") {
+    const std::string record = record_.string();
+    write_file(script_,
+               "#!/bin/sh\n" + before_recording + "\nprintf '%s\\0' \"$@\" > '" + record + ".part' && mv '" + record +
+                   ".part' '" + record + "'\n",
+               fs::perms(0755));
+}
+
+std::vector<std::string> RecordingDriver::take_args() {
+    using namespace std::chrono;
+    const auto give_up = steady_clock::now() + seconds(10);
+    while (!fs::exists(record_) && steady_clock::now() < give_up) std::this_thread::sleep_for(milliseconds(5));
+    if (!fs::exists(record_)) return {};
+    const std::string bytes = read_file(record_);
+    fs::remove(record_);
+    std::vector<std::string> args;
+    std::size_t start = 0;
+    for (std::size_t end; (end = bytes.find('\0', start)) != std::string::npos; start = end + 1)
+        args.push_back(bytes.substr(start, end - start));
+    return args;
+}
+
+std::string as_ordinary_user(const std::function<std::string()>& task) {
+    if (::geteuid() != 0) return task();
+    int out[2];
+    if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(out[0]);
+        const gid_t nogroup = 65534;
+        if (::setgroups(0, nullptr) != 0 || ::setgid(nogroup) != 0 || ::setuid(65534) != 0) ::_exit(2);
+        const std::string result = task();
+        const char* data = result.data();
+        for (std::size_t left = result.size(); left > 0;) {
+            const ssize_t n = ::write(out[1], data, left);
+            if (n <= 0) ::_exit(3);
+            data += n;
+            left -= static_cast<std::size_t>(n);
+        }
+        ::_exit(0);
+    }
+    ::close(out[1]);
+    std::string result;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) result.append(buffer, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("the task as another user failed");
+    return result;
+}
+
+}  // namespace doravel::test
