@@ -10,16 +10,14 @@ namespace {
 
 const std::string kNoText;
 
-std::string describe(ListingState state, const std::string& folder, const std::string& mapped,
-                     const std::string& pattern, const std::string& reason) {
-    const std::string where = " (" + mapped + ")";
+std::string describe(ListingState state, const std::string& folder, const std::string& pattern,
+                     const std::string& reason) {
     switch (state) {
         case ListingState::listed: return {};
-        case ListingState::no_match: return "No documents match " + pattern + " in " + folder + where + ".";
-        case ListingState::not_found: return "The folder " + folder + " does not exist" + where + ".";
-        case ListingState::not_a_folder: return folder + " is not a folder" + where + ".";
-        case ListingState::cannot_read:
-            return "The folder " + folder + " cannot be read: " + reason + where + ".";
+        case ListingState::no_match: return "No documents match " + pattern + " in " + folder + ".";
+        case ListingState::not_found: return "The folder " + folder + " does not exist.";
+        case ListingState::not_a_folder: return folder + " is not a folder.";
+        case ListingState::cannot_read: return "The folder " + folder + " cannot be read: " + reason + ".";
     }
     return {};
 }
@@ -61,7 +59,7 @@ void FileListBox::refresh() {
     entries_ = std::move(listing.names);
     state_ = state_of(listing.status);
     if (state_ == ListingState::listed && entries_.empty()) state_ = ListingState::no_match;
-    notice_ = describe(state_, folder_, mapped_folder_, pattern_, listing.reason);
+    notice_ = describe(state_, folder_, pattern_, listing.reason);
     current_ = -1;
     ++generation_;
 }

@@ -59,7 +59,8 @@ public:
     ListingState state() const { return state_; }
     // The folder as this file system names it, as of the last refresh.
     const std::string& mapped_folder() const { return mapped_folder_; }
-    // What to tell the user in place of entries; empty while listed.
+    // What to tell the user in place of entries, naming the folder as it was
+    // set; empty while listed.
     const std::string& notice() const { return notice_; }
     // Counts the refreshes, so that a view knows when to read the entries.
     std::uint64_t generation() const { return generation_; }

@@ -150,16 +150,18 @@ TEST_F(LauncherTest, TellsWhyAFolderShowsNothing) {
         const char* keyword;
         ListingState state;
         std::string notice;
+        std::string mapped;
     } cases[] = {
         {"SHOW_IPS", ListingState::not_found,
-         "The folder c:\\LocalMiKTeX 2.6\\doc\\ips does not exist (" + mapped + "ips)."},
-        {"SHOW_ITX", ListingState::not_a_folder, "c:\\LocalMiKTeX 2.6\\doc\\itx is not a folder (" + mapped + "itx)."},
-        {"SHOW_DN", ListingState::no_match, "No documents match *.DN in c:\\LocalMiKTeX 2.6\\doc\\dn (" + mapped + "dn)."},
+         "The folder c:\\LocalMiKTeX 2.6\\doc\\ips does not exist.", mapped + "ips"},
+        {"SHOW_ITX", ListingState::not_a_folder, "c:\\LocalMiKTeX 2.6\\doc\\itx is not a folder.", mapped + "itx"},
+        {"SHOW_DN", ListingState::no_match, "No documents match *.DN in c:\\LocalMiKTeX 2.6\\doc\\dn.", mapped + "dn"},
     };
     for (const auto& c : cases) {
         choose_action(c.keyword);
         EXPECT_EQ(launcher->lstFile.state(), c.state) << c.keyword;
         EXPECT_EQ(launcher->lstFile.notice(), c.notice);
+        EXPECT_EQ(launcher->lstFile.mapped_folder(), c.mapped);
         EXPECT_EQ(launcher->lstFile.count(), 0);
         EXPECT_EQ(launcher->lstAction.Tag, c.keyword);
     }
@@ -175,7 +177,7 @@ TEST_F(LauncherTest, TellsWhenAFolderCannotBeRead) {
         list.refresh();
         return list.state() == ListingState::cannot_read && list.count() == 0 ? list.notice() : std::string("listed");
     });
-    EXPECT_TRUE(notice.starts_with("The folder c:\\LocalMiKTeX 2.6\\doc\\txt cannot be read: Permission denied ("))
+    EXPECT_EQ(notice, std::string("The folder c:\\LocalMiKTeX 2.6\\doc\\txt cannot be read: Permission denied."))
         << notice;
 }
 

@@ -15,4 +15,4 @@ ensure_packages() {
 }
 
 # What building and testing need.
-BUILD_PACKAGES=(g++ cmake make libgtest-dev)
+BUILD_PACKAGES=(g++ cmake make pkgconf libgtest-dev qt6-base-dev libchm-dev fp-utils fonts-dejavu-core shellcheck)

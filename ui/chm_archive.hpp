@@ -1,0 +1,36 @@
+// Reads topics and images out of a compiled HTML help file.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+struct chmFile;
+
+namespace doravel::ui {
+
+class ChmArchive {
+public:
+    // Null when the file cannot be opened as a help file; `error` says why.
+    static std::unique_ptr<ChmArchive> open(const std::string& path, std::string& error);
+    ~ChmArchive();
+    ChmArchive(const ChmArchive&) = delete;
+    ChmArchive& operator=(const ChmArchive&) = delete;
+
+    // An object such as "/index.html"; nothing when it is not there.
+    std::optional<std::string> read(std::string_view object_path) const;
+
+    // The topic to show first: the one the file names, else a usual index
+    // page, else its first page. Empty when it has no page at all.
+    std::string default_topic() const;
+
+private:
+    explicit ChmArchive(chmFile* file) : file_(file) {}
+    bool has(const std::string& object_path) const;
+    std::string named_default_topic() const;
+
+    chmFile* file_;
+};
+
+}  // namespace doravel::ui

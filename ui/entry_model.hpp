@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <QAbstractListModel>
+
+namespace doravel::ui {
+
+// Shows a list of the launcher's names, as they are, without copying them.
+// Names are bytes: those that are not UTF-8 show replacement marks.
+class EntryModel : public QAbstractListModel {
+public:
+    EntryModel(const std::vector<std::string>& entries, QObject* parent);
+
+    // Call after the names have changed.
+    void reload();
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+private:
+    const std::vector<std::string>& entries_;
+    int rows_ = 0;
+};
+
+}  // namespace doravel::ui

@@ -1,0 +1,165 @@
+#include "ui/frm_main.hpp"
+
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+
+#include "platform/platform.hpp"
+#include "ui/doravel.xpm"
+#include "ui/entry_model.hpp"
+#include "ui/help_viewer.hpp"
+#include "ui/message_box.hpp"
+
+namespace doravel::ui {
+namespace {
+
+// The layout is given in twips; 15 twips make one logical pixel.
+QRect twips(int left, int top, int width, int height) { return {left / 15, top / 15, width / 15, height / 15}; }
+
+QString fromBytes(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+}  // namespace
+
+QFont windowFont() {
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSizeF(8);
+    return font;
+}
+
+frmMain::frmMain(QWidget* parent) : frmMain(platform::program_folder(), parent) {}
+
+frmMain::frmMain(std::string own_folder, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      launcher_(*this, std::move(own_folder)) {
+    setObjectName("frmMain");
+    setWindowTitle(QStringLiteral("Doravel 1.1  by Quillane"));
+    setWindowIcon(QIcon(QPixmap(doravel_xpm)));
+    setFont(windowFont());
+    setFixedSize(twips(0, 0, 5325, 4770).size());
+    createControls();
+    bindEvents();
+    launcher_.Form_Load();
+    showLists();
+    lstFile->setFocus();
+}
+
+void frmMain::createControls() {
+    auto label = [this](const char* name, const char* caption, QRect place) {
+        auto* widget = new QLabel(QString::fromLatin1(caption), this);
+        widget->setObjectName(name);
+        widget->setGeometry(place);
+        return widget;
+    };
+    auto button = [this](const char* name, const char* caption, QRect place) {
+        auto* widget = new QPushButton(QString::fromLatin1(caption), this);
+        widget->setObjectName(name);
+        widget->setGeometry(place);
+        widget->setAutoDefault(false);
+        widget->setDefault(false);
+        return widget;
+    };
+    auto list = [this](const char* name, QRect place, EntryModel* model) {
+        auto* widget = new QListView(this);
+        widget->setObjectName(name);
+        widget->setGeometry(place);
+        widget->setModel(model);
+        widget->setSelectionMode(QAbstractItemView::SingleSelection);
+        widget->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        widget->setUniformItemSizes(true);
+        widget->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        return widget;
+    };
+
+    Label1 = label("Label1", "ACTION", twips(960, 240, 615, 255));
+    Label2 = label("Label2", "ON", twips(2160, 240, 375, 255));
+    Label3 = label("Label3", "FILE", twips(3120, 240, 495, 255));
+    HH_DISPLAY = button("HH_DISPLAY", "Help", twips(4200, 120, 615, 375));
+    actionModel_ = new EntryModel(launcher_.lstAction.items(), this);
+    fileModel_ = new EntryModel(launcher_.lstFile.entries(), this);
+    lstAction = list("lstAction", twips(480, 600, 1695, 3375), actionModel_);
+    lstFile = list("lstFile", twips(2400, 600, 2415, 3405), fileModel_);
+    cmdRun = button("cmdRun", "RUN", twips(840, 4200, 975, 255));
+    cmdDelete = button("cmdDelete", "Delete Table of Contents", twips(2520, 4200, 2175, 255));
+
+    // Why the document list is empty, shown where its entries would be.
+    fileNotice_ = new QLabel(lstFile->viewport());
+    fileNotice_->setObjectName("lstFileNotice");
+    fileNotice_->setTextFormat(Qt::PlainText);
+    fileNotice_->setWordWrap(true);
+    fileNotice_->setAlignment(Qt::AlignCenter);
+    fileNotice_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    fileNotice_->setForegroundRole(QPalette::PlaceholderText);
+    fileNotice_->setContentsMargins(4, 4, 4, 4);
+    fileNotice_->setGeometry(lstFile->viewport()->rect());
+
+    setTabOrder(lstFile, lstAction);
+    setTabOrder(lstAction, cmdRun);
+    setTabOrder(cmdRun, cmdDelete);
+    setTabOrder(cmdDelete, HH_DISPLAY);
+}
+
+void frmMain::bindEvents() {
+    // A list reacts to a change of choice only; a double click adds nothing.
+    connect(lstAction->selectionModel(), &QItemSelectionModel::selectionChanged, this, &frmMain::onActionChosen);
+    connect(lstFile->selectionModel(), &QItemSelectionModel::selectionChanged, this, &frmMain::onFileChosen);
+    connect(cmdRun, &QPushButton::clicked, this, [this] {
+        launcher_.cmdRun_Click();
+        showLists();
+    });
+    connect(cmdDelete, &QPushButton::clicked, this, [this] { launcher_.cmdDelete_Click(); });
+    connect(HH_DISPLAY, &QPushButton::clicked, this, [this] { launcher_.HH_DISPLAY_Click(); });
+}
+
+void frmMain::onActionChosen() {
+    const QModelIndexList chosen = lstAction->selectionModel()->selectedIndexes();
+    if (showing_ || chosen.isEmpty()) return;
+    launcher_.lstAction.set_current_index(chosen.first().row());
+    launcher_.lstAction_Click();
+    showLists();
+}
+
+void frmMain::onFileChosen() {
+    const QModelIndexList chosen = lstFile->selectionModel()->selectedIndexes();
+    if (showing_ || chosen.isEmpty()) return;
+    launcher_.lstFile.set_current_index(chosen.first().row());
+    launcher_.lstFile_Click();
+    showLists();
+}
+
+void frmMain::showLists() {
+    showing_ = true;
+    if (actionModel_->rowCount() != launcher_.lstAction.count() || launcher_.lstAction.current_index() < 0) {
+        actionModel_->reload();
+    }
+    const FileListBox& files = launcher_.lstFile;
+    if (files.generation() != shownGeneration_) {
+        shownGeneration_ = files.generation();
+        fileModel_->reload();
+        if (files.notice().empty()) {
+            fileNotice_->hide();
+            lstFile->setToolTip({});
+        } else {
+            // Breaks allowed after each slash, so that a long folder wraps.
+            QString mapped = fromBytes(files.mapped_folder());
+            mapped.replace(QLatin1Char('/'), QStringLiteral("/\u200b"));
+            fileNotice_->setText(fromBytes(files.notice()) + QStringLiteral("\n\n") + mapped);
+            fileNotice_->setGeometry(lstFile->viewport()->rect());
+            fileNotice_->show();
+            lstFile->setToolTip(fromBytes(files.mapped_folder()));
+        }
+    }
+    showing_ = false;
+}
+
+void frmMain::show_message(const std::string& caption, const std::string& text) {
+    MessageBox::show(this, fromBytes(caption), fromBytes(text));
+}
+
+void frmMain::show_help(const std::string& help_file) {
+    if (viewer_ == nullptr) viewer_ = new HelpViewer(this);
+    viewer_->showDefaultTopic(fromBytes(help_file));
+}
+
+}  // namespace doravel::ui
