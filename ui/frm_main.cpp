@@ -20,10 +20,12 @@ QString fromBytes(const std::string& text) { return QString::fromUtf8(text.data(
 
 }  // namespace
 
+// At 8 points DejaVu Sans is a pixel too wide for "ACTION"; 7.5 points fits
+// every caption.
 QFont windowFont() {
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setStyleHint(QFont::SansSerif);
-    font.setPointSizeF(8);
+    font.setPointSizeF(7.5);
     return font;
 }
 
