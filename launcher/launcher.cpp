@@ -15,7 +15,7 @@ void Launcher::Form_Load() {
     // The driver and the help file are named without a folder and are found
     // in the launcher's own folder.
     platform::set_working_folder(own_folder_);
-    for (const Action& action : kActions) lstAction.add_item(std::string(action.keyword));
+    for (const Action& action : kActions) lstAction.add_item(action.keyword);
 }
 
 void Launcher::lstAction_Click() {
@@ -28,11 +28,11 @@ void Launcher::lstAction_Click() {
         }
     }
     lstFile.refresh();
-    lstAction.Tag = lstAction.text(lstAction.current_index());
+    lstAction.Tag = std::string(lstAction.text(lstAction.current_index()));
 }
 
 void Launcher::lstFile_Click() {
-    lstFile.Tag = lstFile.text(lstFile.current_index());
+    lstFile.Tag = std::string(lstFile.text(lstFile.current_index()));
     lstFile.Tag = base_name(lstFile.Tag);
 }
 

@@ -1,14 +1,13 @@
 #include "launcher/lists.hpp"
 
 #include <algorithm>
+#include <numeric>
 
 #include "launcher/names.hpp"
 #include "platform/platform.hpp"
 
 namespace doravel {
 namespace {
-
-const std::string kNoText;
 
 std::string describe(ListingState state, const std::string& folder, const std::string& pattern,
                      const std::string& reason) {
@@ -33,9 +32,15 @@ ListingState state_of(platform::FolderListing::Status status) {
     return ListingState::cannot_read;
 }
 
+// An index outside the list reads as empty text.
+std::string_view item_at(const NameList& names, int index) {
+    return (index >= 0 && static_cast<std::size_t>(index) < names.size()) ? names[static_cast<std::size_t>(index)]
+                                                                          : std::string_view();
+}
+
 }  // namespace
 
-void ListBox::add_item(std::string text) { items_.push_back(std::move(text)); }
+void ListBox::add_item(std::string_view text) { items_.push_back(text); }
 
 void ListBox::clear() {
     items_.clear();
@@ -44,9 +49,7 @@ void ListBox::clear() {
 
 void ListBox::set_current_index(int index) { current_ = (index >= 0 && index < count()) ? index : -1; }
 
-const std::string& ListBox::text(int index) const {
-    return (index >= 0 && index < count()) ? items_[static_cast<std::size_t>(index)] : kNoText;
-}
+std::string_view ListBox::text(int index) const { return item_at(items_, index); }
 
 FileListBox::FileListBox() : folder_(platform::working_folder()), pattern_("*") { refresh(); }
 
@@ -54,9 +57,23 @@ void FileListBox::refresh() {
     mapped_folder_ = platform::map_path(folder_);
     platform::FolderListing listing = platform::list_ordinary_files(
         mapped_folder_, [this](std::string_view name) { return matches_pattern(name, pattern_); });
-    std::sort(listing.names.begin(), listing.names.end(),
-              [](const std::string& a, const std::string& b) { return document_order(a, b); });
-    entries_ = std::move(listing.names);
+    const NameList& names = listing.names;
+    NameList keys;
+    keys.reserve(names.size(), names.byte_size() + names.byte_size() / 2);
+    std::string key;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        key.clear();
+        append_sort_key(names[i], key);
+        keys.push_back(key);
+    }
+    std::vector<std::uint32_t> order(names.size());
+    std::iota(order.begin(), order.end(), 0u);
+    // Document order, by keys made once rather than at every comparison.
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        const int by_key = keys[a].compare(keys[b]);
+        return by_key != 0 ? by_key < 0 : names[a] < names[b];
+    });
+    entries_ = names.reordered(order);
     state_ = state_of(listing.status);
     if (state_ == ListingState::listed && entries_.empty()) state_ = ListingState::no_match;
     notice_ = describe(state_, folder_, pattern_, listing.reason);
@@ -66,8 +83,6 @@ void FileListBox::refresh() {
 
 void FileListBox::set_current_index(int index) { current_ = (index >= 0 && index < count()) ? index : -1; }
 
-const std::string& FileListBox::text(int index) const {
-    return (index >= 0 && index < count()) ? entries_[static_cast<std::size_t>(index)] : kNoText;
-}
+std::string_view FileListBox::text(int index) const { return item_at(entries_, index); }
 
 }  // namespace doravel

@@ -4,29 +4,31 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
+#include <string_view>
+
+#include "platform/name_list.hpp"
 
 namespace doravel {
 
 // A plain single-selection list.
 class ListBox {
 public:
-    void add_item(std::string text);
+    void add_item(std::string_view text);
     void clear();
     int count() const { return static_cast<int>(items_.size()); }
     // -1 when nothing is chosen.
     int current_index() const { return current_; }
     void set_current_index(int index);
     // Empty text for an index outside the list.
-    const std::string& text(int index) const;
+    std::string_view text(int index) const;
     bool selected(int index) const { return index >= 0 && index == current_; }
-    const std::vector<std::string>& items() const { return items_; }
+    const NameList& items() const { return items_; }
 
     // Free text; empty means nothing is remembered.
     std::string Tag;
 
 private:
-    std::vector<std::string> items_;
+    NameList items_;
     int current_ = -1;
 };
 
@@ -53,8 +55,8 @@ public:
     int count() const { return static_cast<int>(entries_.size()); }
     int current_index() const { return current_; }
     void set_current_index(int index);
-    const std::string& text(int index) const;
-    const std::vector<std::string>& entries() const { return entries_; }
+    std::string_view text(int index) const;
+    const NameList& entries() const { return entries_; }
 
     ListingState state() const { return state_; }
     // The folder as this file system names it, as of the last refresh.
@@ -71,7 +73,7 @@ private:
     std::string folder_;
     std::string pattern_;
     std::string mapped_folder_;
-    std::vector<std::string> entries_;
+    NameList entries_;
     ListingState state_ = ListingState::listed;
     std::string notice_;
     int current_ = -1;

@@ -1,5 +1,8 @@
 #include "launcher/names.hpp"
 
+#include <algorithm>
+#include <optional>
+
 namespace doravel {
 namespace {
 
@@ -44,39 +47,47 @@ bool same_character(std::string_view a, std::size_t i, std::size_t a_length, std
     return true;
 }
 
-// Compares without the byte tie-break: names are sequences of elements, each
-// a run of digits (ranked by value, and among other bytes where "0" stands)
-// or one other byte, ASCII letters folded to small.
-int compare_folded(std::string_view a, std::string_view b) {
-    std::size_t i = 0, j = 0;
-    while (i < a.size() && j < b.size()) {
-        const unsigned char x = ascii_lower(byte_at(a, i));
-        const unsigned char y = ascii_lower(byte_at(b, j));
-        if (is_digit(x) && is_digit(y)) {
-            while (i < a.size() && byte_at(a, i) == '0') ++i;
-            while (j < b.size() && byte_at(b, j) == '0') ++j;
-            const std::size_t a_start = i, b_start = j;
-            while (i < a.size() && is_digit(byte_at(a, i))) ++i;
-            while (j < b.size() && is_digit(byte_at(b, j))) ++j;
-            const std::size_t a_digits = i - a_start, b_digits = j - b_start;
-            if (a_digits != b_digits) return a_digits < b_digits ? -1 : 1;
-            if (const int c = a.substr(a_start, a_digits).compare(b.substr(b_start, b_digits)); c != 0) return c;
+}  // namespace
+
+void append_sort_key(std::string_view name, std::string& key) {
+    for (std::size_t i = 0; i < name.size();) {
+        const unsigned char c = byte_at(name, i);
+        if (!is_digit(c)) {
+            key.push_back(static_cast<char>(ascii_lower(c)));
+            ++i;
             continue;
         }
-        const unsigned char x_rank = is_digit(x) ? '0' : x;
-        const unsigned char y_rank = is_digit(y) ? '0' : y;
-        if (x_rank != y_rank) return x_rank < y_rank ? -1 : 1;
-        ++i;
-        ++j;
+        while (i < name.size() && byte_at(name, i) == '0') ++i;
+        const std::size_t start = i;
+        while (i < name.size() && is_digit(byte_at(name, i))) ++i;
+        const std::size_t digits = i - start;
+        key.push_back('0');
+        for (int shift = 24; shift >= 0; shift -= 8) key.push_back(static_cast<char>((digits >> shift) & 0xFF));
+        key.append(name.substr(start, digits));
     }
-    if (i < a.size()) return 1;
-    if (j < b.size()) return -1;
-    return 0;
+}
+
+namespace {
+
+// "*" then ASCII letters only, as "*.txt": the end of the name decides.
+// Nothing for a pattern of another shape.
+std::optional<bool> match_by_suffix(std::string_view name, std::string_view pattern) {
+    if (pattern.empty() || pattern.front() != '*') return std::nullopt;
+    const std::string_view suffix = pattern.substr(1);
+    for (const char c : suffix)
+        if (c == '*' || c == '?' || static_cast<unsigned char>(c) >= 0x80) return std::nullopt;
+    if (name.size() < suffix.size()) return false;
+    const std::string_view end = name.substr(name.size() - suffix.size());
+    return std::equal(end.begin(), end.end(), suffix.begin(), [](char x, char y) {
+        return ascii_lower(static_cast<unsigned char>(x)) == ascii_lower(static_cast<unsigned char>(y));
+    });
 }
 
 }  // namespace
 
 bool matches_pattern(std::string_view name, std::string_view pattern) {
+    if (const std::optional<bool> matches = match_by_suffix(name, pattern)) return *matches;
+
     std::size_t n = 0, p = 0;
     std::size_t star = std::string_view::npos;  // pattern position after the last "*"
     std::size_t resume = 0;                      // where that "*" would take the next character
@@ -105,8 +116,11 @@ bool matches_pattern(std::string_view name, std::string_view pattern) {
 }
 
 bool document_order(std::string_view a, std::string_view b) {
-    const int folded = compare_folded(a, b);
-    return folded != 0 ? folded < 0 : a < b;
+    std::string a_key, b_key;
+    append_sort_key(a, a_key);
+    append_sort_key(b, b_key);
+    const int by_key = a_key.compare(b_key);
+    return by_key != 0 ? by_key < 0 : a < b;
 }
 
 std::string base_name(std::string_view file_name) {

@@ -16,6 +16,12 @@ bool matches_pattern(std::string_view name, std::string_view pattern);
 // ("chapter2" before "chapter10"), ties broken by the bytes: a total order.
 bool document_order(std::string_view a, std::string_view b);
 
+// Appends to `key` the bytes whose plain byte order is the order above but
+// for its tie-break: letters folded to small, and each run of digits as the
+// mark "0", four bytes giving how many digits it has without leading zeros,
+// and those digits. To sort many names, make each key once.
+void append_sort_key(std::string_view name, std::string& key);
+
 // Everything before the last "."; empty when there is none.
 std::string base_name(std::string_view file_name);
 

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/name_list.hpp"
+
 namespace doravel::platform {
 
 // The folder that holds the program's own file, links resolved.
@@ -26,7 +28,7 @@ struct FolderListing {
     enum class Status { listed, not_found, not_a_folder, cannot_read };
     Status status = Status::listed;
     std::string reason;              // the system's reason when not listed
-    std::vector<std::string> names;  // file names, without folder, as bytes
+    NameList names;                  // file names, without folder, as bytes
 };
 
 // `accept` sees every candidate name before its kind is looked up, so a

@@ -38,7 +38,7 @@ protected:
     }
 
     void choose_action(const std::string& keyword) {
-        const auto& items = launcher->lstAction.items();
+        const auto items = launcher->lstAction.items().to_strings();
         const auto it = std::find(items.begin(), items.end(), keyword);
         ASSERT_NE(it, items.end()) << keyword;
         launcher->lstAction.set_current_index(static_cast<int>(it - items.begin()));
@@ -46,7 +46,7 @@ protected:
     }
 
     void choose_file(const std::string& name) {
-        const auto& entries = launcher->lstFile.entries();
+        const auto entries = launcher->lstFile.entries().to_strings();
         const auto it = std::find(entries.begin(), entries.end(), name);
         ASSERT_NE(it, entries.end()) << name;
         launcher->lstFile.set_current_index(static_cast<int>(it - entries.begin()));
@@ -54,7 +54,7 @@ protected:
     }
 
     void expect_start_up_state() {
-        EXPECT_EQ(launcher->lstAction.items(), kTwelveKeywords);
+        EXPECT_EQ(launcher->lstAction.items().to_strings(), kTwelveKeywords);
         EXPECT_EQ(launcher->lstAction.current_index(), -1);
         EXPECT_EQ(launcher->lstAction.Tag, "");
         EXPECT_EQ(launcher->lstFile.Tag, "");
@@ -72,7 +72,7 @@ protected:
 TEST_F(LauncherTest, StartsWithTheTwelveActionsAndTheStartFolder) {
     expect_start_up_state();
     EXPECT_EQ(launcher->lstFile.folder(), start.path().string());
-    EXPECT_EQ(launcher->lstFile.entries(), Args{"started-here.txt"});
+    EXPECT_EQ(launcher->lstFile.entries().to_strings(), Args{"started-here.txt"});
     EXPECT_TRUE(screen.messages.empty());
 }
 
@@ -108,7 +108,7 @@ TEST_F(LauncherTest, EveryActionListsItsFolderAndPattern) {
         EXPECT_EQ(launcher->lstAction.Tag, row.keyword);
         EXPECT_EQ(launcher->lstFile.folder(), row.folder);
         EXPECT_EQ(launcher->lstFile.pattern(), row.pattern);
-        EXPECT_EQ(launcher->lstFile.entries(), Args{row.listed});
+        EXPECT_EQ(launcher->lstFile.entries().to_strings(), Args{row.listed});
         EXPECT_EQ(launcher->lstFile.state(), ListingState::listed);
     }
 }
@@ -117,7 +117,7 @@ TEST_F(LauncherTest, ListsBothLetterCasesInDocumentOrder) {
     for (const char* name : {"poem.dn", "POEM.DN", "chapter10.dn", "chapter2.dn", ".hidden.dn", "poem.dnx"})
         tree.add("dn", name);
     choose_action("SHOW_DN");
-    EXPECT_EQ(launcher->lstFile.entries(), (Args{"chapter2.dn", "chapter10.dn", "POEM.DN", "poem.dn"}));
+    EXPECT_EQ(launcher->lstFile.entries().to_strings(), (Args{"chapter2.dn", "chapter10.dn", "POEM.DN", "poem.dn"}));
 }
 
 TEST_F(LauncherTest, ChoosingAFileRemembersItsBaseName) {
@@ -198,7 +198,7 @@ TEST_F(LauncherTest, RunRefusesUntilBothAreChosen) {
         SetUp();
         if (c.choose_document) choose_file("started-here.txt");  // from the start folder's listing
         if (c.choose_action) choose_action("SHOW_DN");
-        const Args entries_before = launcher->lstFile.entries();
+        const Args entries_before = launcher->lstFile.entries().to_strings();
         const int action_before = launcher->lstAction.current_index();
         const std::string action_tag = launcher->lstAction.Tag, file_tag = launcher->lstFile.Tag;
         screen.messages.clear();
@@ -209,8 +209,8 @@ TEST_F(LauncherTest, RunRefusesUntilBothAreChosen) {
         EXPECT_EQ(launcher->lstAction.Tag, action_tag);
         EXPECT_EQ(launcher->lstFile.Tag, file_tag);
         EXPECT_EQ(launcher->lstAction.current_index(), action_before);
-        EXPECT_EQ(launcher->lstAction.items(), kTwelveKeywords);
-        EXPECT_EQ(launcher->lstFile.entries(), entries_before);
+        EXPECT_EQ(launcher->lstAction.items().to_strings(), kTwelveKeywords);
+        EXPECT_EQ(launcher->lstFile.entries().to_strings(), entries_before);
     }
     EXPECT_FALSE(driver.recorded());
 }
@@ -231,7 +231,7 @@ TEST_F(LauncherTest, RunStartsTheDriverAndResets) {
     expect_start_up_state();
     EXPECT_EQ(launcher->lstFile.folder(), "c:\\LocalMiKTeX 2.6\\doc\\dn");
     EXPECT_EQ(launcher->lstFile.pattern(), "*.DN");
-    EXPECT_EQ(launcher->lstFile.entries(), (Args{"new.dn", "poem.dn"}));  // read again
+    EXPECT_EQ(launcher->lstFile.entries().to_strings(), (Args{"new.dn", "poem.dn"}));  // read again
 
     launcher->cmdRun_Click();
     EXPECT_EQ(screen.messages, std::vector<Message>{kRefusal});
@@ -303,9 +303,6 @@ TEST_F(LauncherTest, TheDriverRunsOnItsOwn) {
     launcher->cmdRun_Click();  // returns while the driver waits on the FIFO
 
     EXPECT_TRUE(screen.messages.empty());
-    errno = 0;
-    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);  // no child at all, so no zombie
-    EXPECT_EQ(errno, ECHILD);
     EXPECT_FALSE(fs::exists(probe / "probe"));
     const int fifo = ::open((probe / "fifo").c_str(), O_WRONLY);
     ASSERT_GE(fifo, 0);
@@ -320,8 +317,10 @@ TEST_F(LauncherTest, TheDriverRunsOnItsOwn) {
     EXPECT_NE(report.find("fds=0,1,2\n"), std::string::npos) << report;
     EXPECT_NE(report.find("stdin=/dev/null\n"), std::string::npos) << report;
     EXPECT_EQ(report.find("sid=" + std::to_string(::getsid(0)) + "\n"), std::string::npos) << report;
-    EXPECT_EQ(report.find("ppid=" + std::to_string(::getpid()) + "\n"), std::string::npos) << report;
+    const auto pid = report.substr(4, report.find('\n') - 4);
+    EXPECT_NE(report.find("\nsid=" + pid + "\n"), std::string::npos) << report;  // it leads its session
     EXPECT_NE(report.find("arg=SHOW_TXT\narg=hymn\n"), std::string::npos) << report;
+    EXPECT_EQ(zombie_children(), std::vector<int>{});  // once it has ended, nothing is left of it
 }
 
 TEST_F(LauncherTest, ADriverThatCannotStartIsReportedAndNothingIsReset) {

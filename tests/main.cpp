@@ -37,7 +37,7 @@ int probe_main(int argc, char** argv) {
     [[maybe_unused]] const auto length = ::readlink("/proc/self/fd/0", stdin_target, sizeof stdin_target - 1);
     {
         std::ofstream out(folder + "/probe.part");
-        out << "sid=" << ::getsid(0) << "\nppid=" << ::getppid() << "\nfds=" << fds << "\nstdin=" << stdin_target
+        out << "pid=" << ::getpid() << "\nsid=" << ::getsid(0) << "\nppid=" << ::getppid() << "\nfds=" << fds << "\nstdin=" << stdin_target
             << "\n";
         for (int i = 1; i < argc; ++i) out << "arg=" << argv[i] << "\n";
     }

@@ -59,8 +59,9 @@ std::vector<std::string> list(const fs::path& folder, const std::string& pattern
     FolderListing listing = platform::list_ordinary_files(
         folder, [&](std::string_view name) { return matches_pattern(name, pattern); });
     EXPECT_EQ(listing.status, FolderListing::Status::listed) << listing.reason;
-    std::sort(listing.names.begin(), listing.names.end());
-    return listing.names;
+    std::vector<std::string> names = listing.names.to_strings();
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 TEST(Listing, ShowsOnlyOrdinaryFiles) {

@@ -100,6 +100,32 @@ std::vector<std::string> RecordingDriver::take_args() {
     return args;
 }
 
+std::vector<int> zombie_children() {
+    const auto scan = [] {
+        std::vector<int> zombies;
+        for (const auto& entry : fs::directory_iterator("/proc")) {
+            const std::string name = entry.path().filename();
+            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+            const std::string stat = read_file(entry.path() / "stat");
+            const auto after_name = stat.rfind(')');
+            if (after_name == std::string::npos) continue;
+            std::istringstream fields(stat.substr(after_name + 1));
+            char state = 0;
+            int parent = 0;
+            fields >> state >> parent;
+            if (state == 'Z' && parent == ::getpid()) zombies.push_back(std::stoi(name));
+        }
+        return zombies;
+    };
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::vector<int> zombies = scan();
+    while (!zombies.empty() && std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        zombies = scan();
+    }
+    return zombies;
+}
+
 std::string as_ordinary_user(const std::function<std::string()>& task) {
     if (::geteuid() != 0) return task();
     int out[2];

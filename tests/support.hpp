@@ -96,6 +96,10 @@ public:
     std::vector<std::string> help_files;
 };
 
+// This process's children that have ended but were not reaped, once none is
+// left or 10 seconds have passed.
+std::vector<int> zombie_children();
+
 // Runs `task` as a user without special rights: as root in a child process
 // that has become "nobody", otherwise right here. Returns what `task` returned.
 std::string as_ordinary_user(const std::function<std::string()>& task);

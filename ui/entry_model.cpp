@@ -2,7 +2,7 @@
 
 namespace doravel::ui {
 
-EntryModel::EntryModel(const std::vector<std::string>& entries, QObject* parent)
+EntryModel::EntryModel(const NameList& entries, QObject* parent)
     : QAbstractListModel(parent), entries_(entries), rows_(static_cast<int>(entries.size())) {}
 
 void EntryModel::reload() {
@@ -15,7 +15,7 @@ int EntryModel::rowCount(const QModelIndex& parent) const { return parent.isVali
 
 QVariant EntryModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole || !index.isValid() || index.row() >= static_cast<int>(entries_.size())) return {};
-    const std::string& name = entries_[static_cast<std::size_t>(index.row())];
+    const std::string_view name = entries_[static_cast<std::size_t>(index.row())];
     return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
 }
 

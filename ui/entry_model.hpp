@@ -1,9 +1,8 @@
 #pragma once
 
-#include <string>
-#include <vector>
-
 #include <QAbstractListModel>
+
+#include "platform/name_list.hpp"
 
 namespace doravel::ui {
 
@@ -11,7 +10,7 @@ namespace doravel::ui {
 // Names are bytes: those that are not UTF-8 show replacement marks.
 class EntryModel : public QAbstractListModel {
 public:
-    EntryModel(const std::vector<std::string>& entries, QObject* parent);
+    EntryModel(const NameList& entries, QObject* parent);
 
     // Call after the names have changed.
     void reload();
@@ -20,7 +19,7 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
 
 private:
-    const std::vector<std::string>& entries_;
+    const NameList& entries_;
     int rows_ = 0;
 };
 

@@ -57,7 +57,7 @@ FolderListing list_ordinary_files(const std::string& folder,
         }
         const std::string_view name = entry->d_name;
         if (is_hidden(name) || !accept(name) || !is_ordinary(fd, *entry)) continue;
-        listing.names.emplace_back(name);
+        listing.names.push_back(name);
     }
     ::closedir(dir);
     return listing;

@@ -1,0 +1,2 @@
+// A driver that exits at once.
+int main() { return 0; }
