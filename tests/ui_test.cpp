@@ -295,6 +295,7 @@ TEST_F(WindowTest, HelpOpensBesideTheLauncher) {
     ASSERT_NE(viewer, nullptr);
     EXPECT_TRUE(viewer->isVisible());
     EXPECT_EQ(viewer->windowTitle(), "Doravel Help");
+    EXPECT_FALSE(viewer->showsNotice());
     EXPECT_EQ(viewer->windowModality(), Qt::NonModal);
     EXPECT_EQ(viewer->parentWidget(), window.get());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
@@ -323,11 +324,28 @@ TEST_F(WindowTest, HelpOpensBesideTheLauncher) {
     EXPECT_EQ(window->launcher().lstFile.Tag, "poem");
 }
 
+TEST_F(WindowTest, HelpFileRemovedWhileTheViewerIsOpen) {
+    fs::copy_file(DORAVEL_BUILT_HELP, own / "doravel.chm");
+    press(button("HH_DISPLAY"));
+    HelpViewer* viewer = window->helpViewer();
+    ASSERT_NE(viewer, nullptr);
+    fs::remove(own / "doravel.chm");
+
+    viewer->browser()->setSource(QUrl("chm:/drives.html"));  // what it read stays readable
+    EXPECT_EQ(viewer->browser()->documentTitle(), "Drive letters and folders");
+    press(button("HH_DISPLAY"));
+    EXPECT_TRUE(viewer->showsNotice());
+    EXPECT_TRUE(viewer->browser()->toPlainText().endsWith("could not be opened: No such file or directory."));
+    EXPECT_TRUE(asked().empty());
+    EXPECT_TRUE(window->isEnabled());
+}
+
 TEST_F(WindowTest, HelpWithoutItsFileSaysSo) {
     press(button("HH_DISPLAY"));
     HelpViewer* viewer = window->helpViewer();
     ASSERT_NE(viewer, nullptr);
     EXPECT_TRUE(viewer->isVisible());
+    EXPECT_TRUE(viewer->showsNotice());
     EXPECT_EQ(viewer->browser()->toPlainText(),
               q("The help file " + (own / "doravel.chm").string() + " could not be opened: No such file or directory."));
 

@@ -33,6 +33,12 @@ int first_page(chmFile*, chmUnitInfo* unit, void* context) {
     return CHM_ENUMERATOR_SUCCESS;
 }
 
+int visit_file(chmFile*, chmUnitInfo* unit, void* context) {
+    const std::string path = unit->path;
+    if (!path.empty() && path.back() != '/') (*static_cast<const std::function<void(const std::string&)>*>(context))(path);
+    return CHM_ENUMERATOR_CONTINUE;
+}
+
 }  // namespace
 
 std::unique_ptr<ChmArchive> ChmArchive::open(const std::string& path, std::string& error) {
@@ -103,6 +109,11 @@ std::string ChmArchive::named_default_topic() const {
         at += length;
     }
     return {};
+}
+
+void ChmArchive::for_each_file(const std::function<void(const std::string&)>& visit) const {
+    chm_enumerate(file_, CHM_ENUMERATE_NORMAL | CHM_ENUMERATE_FILES, visit_file,
+                  const_cast<std::function<void(const std::string&)>*>(&visit));
 }
 
 std::string ChmArchive::default_topic() const {

@@ -1,6 +1,7 @@
 // Reads topics and images out of a compiled HTML help file.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +25,9 @@ public:
     // The topic to show first: the one the file names, else a usual index
     // page, else its first page. Empty when it has no page at all.
     std::string default_topic() const;
+
+    // Calls `visit` with the path of every page, image and other file in it.
+    void for_each_file(const std::function<void(const std::string&)>& visit) const;
 
 private:
     explicit ChmArchive(chmFile* file) : file_(file) {}

@@ -10,10 +10,10 @@ namespace {
 
 constexpr auto kScheme = "chm";
 
-QUrl topic_url(const std::string& object_path) {
+QUrl topic_url(const QString& path) {
     QUrl url;
     url.setScheme(kScheme);
-    url.setPath(QString::fromStdString(object_path));
+    url.setPath(path);
     return url;
 }
 
@@ -27,9 +27,8 @@ ChmBrowser::ChmBrowser(QWidget* parent) : QTextBrowser(parent) {
 QVariant ChmBrowser::loadResource(int /*type*/, const QUrl& name) {
     // Nothing outside the help file is ever read.
     if (!archive_ || name.scheme() != kScheme) return {};
-    const std::optional<std::string> content = archive_->read(name.path().toStdString());
-    if (!content) return {};
-    return QByteArray(content->data(), static_cast<qsizetype>(content->size()));
+    const std::optional<QByteArray> content = archive_->file(name.path());
+    return content ? QVariant(*content) : QVariant();
 }
 
 HelpViewer::HelpViewer(QWidget* owner) : QWidget(owner, Qt::Window) {
@@ -69,15 +68,15 @@ HelpViewer::HelpViewer(QWidget* owner) : QWidget(owner, Qt::Window) {
 
 void HelpViewer::showDefaultTopic(const QString& help_file) {
     const QString path = QFileInfo(help_file).absoluteFilePath();
-    std::string error;
-    std::unique_ptr<ChmArchive> archive = ChmArchive::open(path.toStdString(), error);
+    QString error;
+    std::optional<HelpArchive> archive = HelpArchive::load(path, error);
     if (archive) {
-        home_ = topic_url(archive->default_topic());
+        home_ = topic_url(archive->defaultTopic());
         browser_->setArchive(std::move(archive));
         browser_->clearHistory();
         browser_->setSource(home_);
     } else {
-        showNotice(path, QString::fromStdString(error));
+        showNotice(path, error);
     }
     show();
     raise();
@@ -86,9 +85,8 @@ void HelpViewer::showDefaultTopic(const QString& help_file) {
 
 void HelpViewer::showNotice(const QString& help_file, const QString& reason) {
     home_ = QUrl();
-    browser_->setArchive(nullptr);
+    browser_->setArchive(std::nullopt);
     browser_->clearHistory();
-    browser_->setSource(QUrl());
     browser_->setPlainText(tr("The help file %1 could not be opened: %2.").arg(help_file, reason));
     setWindowTitle(tr("Doravel Help"));
 }

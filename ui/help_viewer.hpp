@@ -1,11 +1,11 @@
 #pragma once
 
-#include <memory>
+#include <optional>
 
 #include <QTextBrowser>
 #include <QWidget>
 
-#include "ui/chm_archive.hpp"
+#include "ui/help_archive.hpp"
 
 class QPushButton;
 
@@ -15,12 +15,11 @@ namespace doravel::ui {
 class ChmBrowser : public QTextBrowser {
 public:
     explicit ChmBrowser(QWidget* parent);
-    void setArchive(std::unique_ptr<ChmArchive> archive) { archive_ = std::move(archive); }
-    const ChmArchive* archive() const { return archive_.get(); }
+    void setArchive(std::optional<HelpArchive> archive) { archive_ = std::move(archive); }
     QVariant loadResource(int type, const QUrl& name) override;
 
 private:
-    std::unique_ptr<ChmArchive> archive_;
+    std::optional<HelpArchive> archive_;
 };
 
 // The help window: not modal, owned by the main window, one for the life of
@@ -34,6 +33,8 @@ public:
     void showDefaultTopic(const QString& help_file);
 
     ChmBrowser* browser() const { return browser_; }
+    // True while the window says the file could not be opened.
+    bool showsNotice() const { return !home_.isValid(); }
 
 private:
     void showNotice(const QString& help_file, const QString& reason);

@@ -31,9 +31,14 @@ FolderListing list_ordinary_files(const std::string& folder,
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
-        listing.status = error == ENOENT    ? FolderListing::Status::not_found
-                         : error == ENOTDIR ? FolderListing::Status::not_a_folder
-                                            : FolderListing::Status::cannot_read;
+        struct stat st {};
+        // ENOTDIR also comes when a folder on the way is a file: then the
+        // folder itself is not there.
+        const bool is_there = ::stat(folder.c_str(), &st) == 0;
+        listing.status = error == ENOENT                   ? FolderListing::Status::not_found
+                         : error == ENOTDIR && is_there    ? FolderListing::Status::not_a_folder
+                         : error == ENOTDIR                ? FolderListing::Status::not_found
+                                                           : FolderListing::Status::cannot_read;
         listing.reason = std::strerror(error);
         return listing;
     }

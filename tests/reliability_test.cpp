@@ -1,0 +1,283 @@
+// What must not hurt: many RUNs, many drivers at once, folders and drivers
+// that change under the launcher, and an unusual environment.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "launcher/launcher.hpp"
+#include "platform/platform.hpp"
+#include "support.hpp"
+
+extern char** environ;
+
+namespace doravel {
+namespace {
+
+using namespace doravel::test;
+using Args = std::vector<std::string>;
+
+int open_descriptors() {
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++count;
+    return count - 1;  // the one the listing itself holds
+}
+
+long resident_kib() {
+    const std::string status = read_file("/proc/self/status");
+    const auto at = status.find("VmRSS:");
+    return at == std::string::npos ? -1 : std::stol(status.substr(at + 6));
+}
+
+class Reliability : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(platform::set_working_folder(start.path()), "");
+        launcher = std::make_unique<Launcher>(screen, own.path().string());
+        launcher->Form_Load();
+    }
+    void choose(const std::string& keyword, const std::string& file = {}) {
+        const auto items = launcher->lstAction.items().to_strings();
+        launcher->lstAction.set_current_index(
+            static_cast<int>(std::find(items.begin(), items.end(), keyword) - items.begin()));
+        launcher->lstAction_Click();
+        if (file.empty()) return;
+        const auto entries = launcher->lstFile.entries().to_strings();
+        const auto it = std::find(entries.begin(), entries.end(), file);
+        ASSERT_NE(it, entries.end()) << file;
+        launcher->lstFile.set_current_index(static_cast<int>(it - entries.begin()));
+        launcher->lstFile_Click();
+    }
+
+    DocumentTree tree;
+    TempDir own, start;
+    RecordingScreen screen;
+    std::unique_ptr<Launcher> launcher;
+};
+
+TEST_F(Reliability, AThousandRunsLeaveNothingBehind) {
+    write_file(own / "DORSHOW.BAT", "#!/bin/sh\nexit 0\n", fs::perms(0755));
+    tree.add("txt", "hymn.txt");
+    const auto run = [&] {
+        choose("TXT2TAMIL", "hymn.txt");
+        launcher->cmdRun_Click();
+    };
+    for (int i = 0; i < 50; ++i) run();  // let the heap settle first
+    ASSERT_TRUE(zombie_children().empty());
+    const int descriptors = open_descriptors();
+    const long resident = resident_kib();
+
+    for (int i = 0; i < 1000; ++i) run();
+
+    EXPECT_TRUE(screen.messages.empty());
+    EXPECT_TRUE(zombie_children().empty());
+    EXPECT_EQ(open_descriptors(), descriptors);
+    EXPECT_EQ(launcher->lstAction.items().to_strings().size(), 12u);
+    EXPECT_EQ(launcher->lstAction.current_index(), -1);
+    const long grown = resident_kib() - resident;
+    EXPECT_LE(grown, 1024) << "KiB";
+    std::printf("1,000 RUNs: descriptors %d before and %d after, resident memory grew by %ld KiB\n", descriptors,
+                open_descriptors(), grown);
+}
+
+TEST_F(Reliability, DriversStillRunningDoNotStopTheLauncherNorEndWithIt) {
+    constexpr int kDrivers = 100;
+    const fs::path waiting = own / "waiting";
+    fs::create_directory(waiting);
+    // Each driver notes its process, waits on its own FIFO, then records.
+    write_file(own / "DORSHOW.BAT",
+               "#!/bin/sh\necho $$ > '" + waiting.string() + "/'\"$2.pid\"\ncat '" + waiting.string() +
+                   "/'\"$2.fifo\" > /dev/null\nprintf '%s\\0' \"$@\" > '" + waiting.string() + "/'\"$2.args\"\n",
+               fs::perms(0755));
+    for (int i = 0; i < kDrivers; ++i) {
+        tree.add("txt", "doc" + std::to_string(i) + ".txt");
+        ASSERT_EQ(::mkfifo((waiting / ("doc" + std::to_string(i) + ".fifo")).c_str(), 0600), 0);
+    }
+
+    // The launcher runs in a process of its own, which ends once all are started.
+    const pid_t launcher_process = ::fork();
+    if (launcher_process == 0) {
+        int failures = 0;
+        for (int i = 0; i < kDrivers; ++i) {
+            choose("SHOW_TXT", "doc" + std::to_string(i) + ".txt");
+            launcher->cmdRun_Click();
+            failures += !launcher->lstAction.Tag.empty() || launcher->lstAction.count() != 12;
+        }
+        launcher->cmdRun_Click();  // nothing chosen: refused as usual
+        failures += screen.messages.size() != 1 || screen.messages[0].text != std::string(kChooseBothMessage);
+        ::_exit(failures);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(launcher_process, &status, 0), launcher_process);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    int alive = 0;
+    for (int i = 0; i < kDrivers; ++i) {
+        const fs::path pid_file = waiting / ("doc" + std::to_string(i) + ".pid");
+        for (int tries = 0; tries < 2000 && read_file(pid_file).empty(); ++tries) ::usleep(5000);
+        const std::string pid = read_file(pid_file);
+        alive += !pid.empty() && ::kill(std::stoi(pid), 0) == 0;
+    }
+    EXPECT_EQ(alive, kDrivers);  // the launcher has ended; its drivers have not
+
+    for (int i = 0; i < kDrivers; ++i) {
+        const int fifo = ::open((waiting / ("doc" + std::to_string(i) + ".fifo")).c_str(), O_WRONLY);
+        ASSERT_GE(fifo, 0);
+        ::close(fifo);
+    }
+    int recorded = 0;
+    for (int i = 0; i < kDrivers; ++i) {
+        const std::string name = "doc" + std::to_string(i);
+        const fs::path args = waiting / (name + ".args");
+        for (int tries = 0; tries < 2000 && !fs::exists(args); ++tries) ::usleep(5000);
+        recorded += read_file(args) == "SHOW_TXT" + std::string(1, '\0') + name + std::string(1, '\0');
+    }
+    EXPECT_EQ(recorded, kDrivers);
+    std::printf("%d drivers outlived their launcher, %d recorded their arguments\n", alive, recorded);
+}
+
+TEST_F(Reliability, FoldersThatChangeBetweenChoices) {
+    tree.add("txt", "hymn.txt");
+    choose("SHOW_TXT");
+    ASSERT_EQ(launcher->lstFile.state(), ListingState::listed);
+
+    fs::remove_all(tree.folder("txt"));
+    choose("SHOW_TXT");
+    EXPECT_EQ(launcher->lstFile.state(), ListingState::not_found);
+    EXPECT_EQ(launcher->lstFile.count(), 0);
+
+    write_file(tree.folder("txt"), "a file now");
+    choose("TXT2HTML");
+    EXPECT_EQ(launcher->lstFile.state(), ListingState::not_a_folder);
+    EXPECT_EQ(launcher->lstAction.Tag, "TXT2HTML");
+
+    fs::remove(tree.folder("txt"));
+    fs::create_directory(tree.folder("txt"));
+    tree.add("txt", "psalm.txt");
+    choose("TXT2HTML");
+    EXPECT_EQ(launcher->lstFile.entries().to_strings(), Args{"psalm.txt"});
+
+    // Readable at the first choice, made unreadable by its owner before the
+    // second: the test's user, or "nobody" when the test runs as root.
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(tree.folder("txt").c_str(), 65534, 65534), 0);
+    }
+    const std::string states = as_ordinary_user([&] {
+        FileListBox list;
+        list.set_folder("c:\\LocalMiKTeX 2.6\\doc\\txt");
+        list.refresh();
+        std::string seen = std::to_string(list.count());
+        fs::permissions(tree.folder("txt"), fs::perms::none);
+        list.refresh();
+        seen += " " + std::to_string(list.count()) + " " + std::to_string(static_cast<int>(list.state()));
+        return seen;
+    });
+    EXPECT_EQ(states, "1 0 " + std::to_string(static_cast<int>(ListingState::cannot_read)));
+    EXPECT_TRUE(screen.messages.empty());
+}
+
+TEST_F(Reliability, ADocumentRemovedBeforeRunIsStillPassed) {
+    RecordingDriver driver(own.path());
+    tree.add("dn", "poem.dn");
+    tree.add("dn", "song.dn");
+    choose("SHOW_DN", "poem.dn");
+    fs::remove(tree.folder("dn") / "poem.dn");
+    launcher->cmdRun_Click();
+    EXPECT_EQ(driver.take_args(), (Args{"SHOW_DN", "poem"}));  // the driver decides
+    EXPECT_EQ(launcher->lstFile.entries().to_strings(), Args{"song.dn"});
+}
+
+TEST_F(Reliability, ADriverThatChangesBetweenRuns) {
+    RecordingDriver driver(own.path());
+    tree.add("tex", "plain.tex");
+    choose("SHOW_TEX", "plain.tex");
+    launcher->cmdRun_Click();
+    EXPECT_EQ(driver.take_args(), (Args{"SHOW_TEX", "plain"}));
+
+    fs::permissions(driver.script(), fs::perms(0644));
+    choose("SHOW_TEX", "plain.tex");
+    launcher->cmdRun_Click();
+    fs::remove(driver.script());
+    launcher->cmdRun_Click();
+    EXPECT_EQ(screen.messages,
+              (std::vector<Message>{
+                  {"Doravel 1.1", "DORSHOW.BAT could not be started: " + driver.script().string() + ": Permission denied."},
+                  {"Doravel 1.1", "DORSHOW.BAT could not be started: it was found neither in " + own.path().string() +
+                                      " nor on PATH."}}));
+    EXPECT_EQ(launcher->lstAction.Tag, "SHOW_TEX");  // kept for the next try
+    EXPECT_EQ(launcher->lstFile.Tag, "plain");
+}
+
+TEST_F(Reliability, PrefixesThatAreMissingOrAFile) {
+    TempDir elsewhere;
+    write_file(elsewhere / "a-file", "x");
+    const struct {
+        fs::path prefix;
+    } cases[] = {{elsewhere / "missing"}, {elsewhere / "a-file"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.prefix);
+        const ScopedEnv prefix("WINEPREFIX", c.prefix.c_str());
+        choose("SHOW_DN");
+        EXPECT_EQ(launcher->lstFile.state(), ListingState::not_found);
+        EXPECT_EQ(launcher->lstFile.mapped_folder(), c.prefix.string() + "/dosdevices/c:/LocalMiKTeX 2.6/doc/dn");
+    }
+}
+
+TEST_F(Reliability, PathUnsetOrWithEmptyEntries) {
+    write_file(start / "DORSHOW.BAT", "#!/bin/sh\ntouch '" + (start / "ran").string() + "'\n", fs::perms(0755));
+    tree.add("txt", "hymn.txt");
+    {
+        const ScopedEnv path("PATH", "::");  // empty entries are not the folder the launcher started in
+        choose("SHOW_TXT", "hymn.txt");
+        launcher->cmdRun_Click();
+        ASSERT_EQ(screen.messages.size(), 1u);
+        EXPECT_NE(screen.messages[0].text.find("nor on PATH"), std::string::npos);
+    }
+    {
+        const ScopedEnv path("PATH", nullptr);
+        RecordingDriver driver(own.path());
+        launcher->cmdRun_Click();
+        EXPECT_EQ(driver.take_args(), (Args{"SHOW_TXT", "hymn"}));
+    }
+    EXPECT_FALSE(fs::exists(start / "ran"));
+}
+
+// Run as a child of the test below, in a folder and environment it chose.
+TEST(RelativePrefixChild, MapsAgainstTheStartFolder) {
+    if (std::getenv("DORAVEL_RELATIVE_PREFIX_CHILD") == nullptr) GTEST_SKIP() << "run by RelativePrefix only";
+    const std::string started_in = platform::working_folder();
+    ASSERT_EQ(platform::set_working_folder("/"), "");  // as Form_Load moves it
+    EXPECT_EQ(platform::map_path("c:\\doc"), started_in + "/relative/dosdevices/c:/doc");
+}
+
+TEST(RelativePrefix, IsTakenFromTheFolderTheProgramStartedIn) {
+    TempDir folder;
+    const ScopedEnv prefix("WINEPREFIX", "relative");
+    const ScopedEnv child("DORAVEL_RELATIVE_PREFIX_CHILD", "1");
+    const std::string self = fs::read_symlink("/proc/self/exe");
+    const std::string filter = "--gtest_filter=RelativePrefixChild.*";
+    char* argv[] = {const_cast<char*>(self.c_str()), const_cast<char*>(filter.c_str()), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.path().c_str());
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+}  // namespace
+}  // namespace doravel
