@@ -85,7 +85,11 @@ TEST_F(Reliability, AThousandRunsLeaveNothingBehind) {
     EXPECT_EQ(launcher->lstAction.items().to_strings().size(), 12u);
     EXPECT_EQ(launcher->lstAction.current_index(), -1);
     const long grown = resident_kib() - resident;
+#if defined(__SANITIZE_ADDRESS__)
+    std::printf("resident memory is not measured under AddressSanitizer, which holds freed memory back\n");
+#else
     EXPECT_LE(grown, 1024) << "KiB";
+#endif
     std::printf("1,000 RUNs: descriptors %d before and %d after, resident memory grew by %ld KiB\n", descriptors,
                 open_descriptors(), grown);
 }

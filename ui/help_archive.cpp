@@ -6,7 +6,7 @@
 namespace doravel::ui {
 namespace {
 
-constexpr int kMostMilliseconds = 8000;  // the reader ends itself sooner
+constexpr int kMostMilliseconds = 4000;  // the reader ends itself sooner
 
 class Records {
 public:

@@ -48,7 +48,7 @@ void put(char kind, const std::string& first, const std::string* second = nullpt
 }
 
 void limit_this_process() {
-    ::alarm(5);  // a reading that hangs ends here
+    ::alarm(2);  // a reading that hangs ends here; a good one takes milliseconds
 #ifndef DORAVEL_ADDRESS_SANITIZER  // which needs far more address space than this
     const rlimit memory{1ull << 30, 1ull << 30};
     ::setrlimit(RLIMIT_AS, &memory);
