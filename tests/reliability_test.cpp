@@ -101,7 +101,8 @@ TEST_F(Reliability, DriversStillRunningDoNotStopTheLauncherNorEndWithIt) {
     // Each driver notes its process, waits on its own FIFO, then records.
     write_file(own / "DORSHOW.BAT",
                "#!/bin/sh\necho $$ > '" + waiting.string() + "/'\"$2.pid\"\ncat '" + waiting.string() +
-                   "/'\"$2.fifo\" > /dev/null\nprintf '%s\\0' \"$@\" > '" + waiting.string() + "/'\"$2.args\"\n",
+                   "/'\"$2.fifo\" > /dev/null\nprintf '%s\\0' \"$@\" > '" + waiting.string() + "/'\"$2.part\"\nmv '" +
+                   waiting.string() + "/'\"$2.part\" '" + waiting.string() + "/'\"$2.args\"\n",
                fs::perms(0755));
     for (int i = 0; i < kDrivers; ++i) {
         tree.add("txt", "doc" + std::to_string(i) + ".txt");

@@ -10,6 +10,9 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Doravel"));
     QApplication::setApplicationVersion(QStringLiteral("1.1"));
+#ifdef DORAVEL_APP_ID
+    QGuiApplication::setDesktopFileName(QStringLiteral(DORAVEL_APP_ID));
+#endif
     doravel::ui::frmMain window;
 #ifdef DORAVEL_QUIT_WHEN_PAINTED
     QuitWhenPainted quit(&window);

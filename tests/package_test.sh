@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Builds the Debian package from this build and checks what it holds and
+# what it asks apt for.
+# usage: package_test.sh BUILD_DIR
+set -euo pipefail
+build=$(cd "$1" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+(cd "$work" && cpack --config "$build/CPackConfig.cmake" -B "$work" >/dev/null)
+deb=$(find "$work" -maxdepth 1 -name 'doravel_*_amd64.deb' | head -n 1)
+[ -n "$deb" ] || { echo "FAIL: no doravel_<version>_amd64.deb"; exit 1; }
+
+files=$(dpkg-deb -c "$deb" | awk '{ $1 = $2 = $3 = $4 = $5 = ""; sub(/^ +/, ""); print }' | grep -v '/$' | sort)
+for path in './usr/bin/doravel -> ../lib/doravel/doravel' ./usr/lib/doravel/doravel \
+    ./usr/lib/doravel/doravel-help-reader ./usr/lib/doravel/doravel.chm \
+    ./usr/share/applications/org.quillane.Doravel.desktop ./usr/share/metainfo/org.quillane.Doravel.metainfo.xml \
+    ./usr/share/icons/hicolor/48x48/apps/org.quillane.Doravel.png; do
+    grep -qxF "$path" <<<"$files" || fail "missing $path"
+done
+[ "$(wc -l <<<"$files")" -eq 9 ] || fail "unexpected files:"$'\n'"$files"
+
+depends=$(dpkg-deb -f "$deb" Depends)
+# shellcheck disable=SC2001 # a pattern, not a plain replacement
+names=$(sed 's/ ([^)]*)//g' <<<"$depends" | tr ',' '\n' | tr -d ' ' | sort)
+expected=$(printf '%s\n' fonts-dejavu-core libc6 libchm1 libgcc-s1 libqt6core6 libqt6gui6 libqt6widgets6 libstdc++6 | sort)
+[ "$names" = "$expected" ] || fail "Depends is not just the libraries it needs: $depends"
+
+[ "$failures" -eq 0 ] && echo "package: $(basename "$deb"), Depends: $depends"
+exit "$failures"
