@@ -19,6 +19,7 @@ usr/lib/doravel/doravel
 usr/lib/doravel/doravel-help-reader
 usr/lib/doravel/doravel.chm
 usr/share/applications/org.quillane.Doravel.desktop
+usr/share/doc/doravel/examples/DORSHOW.BAT
 usr/share/icons/hicolor/32x32/apps/org.quillane.Doravel.png
 usr/share/icons/hicolor/48x48/apps/org.quillane.Doravel.png
 usr/share/icons/hicolor/scalable/apps/org.quillane.Doravel.svg
