@@ -382,24 +382,13 @@ TEST_F(LauncherTest, TheDriverInTheOwnFolderComesFirst) {
 
 TEST_F(LauncherTest, DeleteTableOfContentsTellsWhatHappened) {
     const fs::path tmp = tree.drive_c() / "tmp";
-    const struct {
-        const char* name;
-        std::function<void()> make;
-        std::string message;
-    } cases[] = {
-        {"present", [&] { fs::create_directory(tmp); write_file(tmp / "out.toc", "toc"); }, "Table of Contents Deleted."},
-        {"absent", [&] { fs::create_directory(tmp); }, "Table of Contents Deleted."},
-        {"no folder", [] {}, "Table of Contents Deleted."},
-        {"a folder there", [&] { fs::create_directories(tmp / "out.toc"); },
-         "Table of Contents could not be deleted: Is a directory."},
-    };
     tree.add("dn", "poem.dn");
     choose_action("SHOW_DN");
     choose_file("poem.dn");
-    for (const auto& c : cases) {
+    for (const auto& c : table_of_contents_cases()) {
         SCOPED_TRACE(c.name);
         fs::remove_all(tmp);
-        c.make();
+        c.make(tmp);
         screen.messages.clear();
         launcher->cmdDelete_Click();
         const Message expected{"Doravel 1.1", c.message};

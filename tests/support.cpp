@@ -126,6 +126,17 @@ std::vector<int> zombie_children() {
     return zombies;
 }
 
+std::vector<TableOfContentsCase> table_of_contents_cases() {
+    const std::string deleted = "Table of Contents Deleted.";
+    return {
+        {"present", [](const fs::path& tmp) { fs::create_directory(tmp); write_file(tmp / "out.toc", "toc"); }, deleted},
+        {"absent", [](const fs::path& tmp) { fs::create_directory(tmp); }, deleted},
+        {"no folder", [](const fs::path&) {}, deleted},
+        {"a folder there", [](const fs::path& tmp) { fs::create_directories(tmp / "out.toc"); },
+         "Table of Contents could not be deleted: Is a directory."},
+    };
+}
+
 std::string as_ordinary_user(const std::function<std::string()>& task) {
     if (::geteuid() != 0) return task();
     int out[2];

@@ -100,6 +100,15 @@ public:
 // left or 10 seconds have passed.
 std::vector<int> zombie_children();
 
+// The states "Delete Table of Contents" meets, each with the message it
+// must show: `make` lays out drive c:'s tmp folder, which starts absent.
+struct TableOfContentsCase {
+    const char* name;
+    std::function<void(const fs::path& tmp)> make;
+    std::string message;
+};
+std::vector<TableOfContentsCase> table_of_contents_cases();
+
 // Runs `task` as a user without special rights: as root in a child process
 // that has become "nobody", otherwise right here. Returns what `task` returned.
 std::string as_ordinary_user(const std::function<std::string()>& task);

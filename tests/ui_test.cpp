@@ -258,26 +258,15 @@ TEST_F(WindowTest, ANameThatIsNotUtf8IsShownAndPassedAsItIs) {
 
 TEST_F(WindowTest, DeleteTableOfContentsSaysWhatHappened) {
     const fs::path tmp = tree.drive_c() / "tmp";
-    const struct {
-        const char* name;
-        std::function<void()> make;
-        QString message;
-    } cases[] = {
-        {"present", [&] { fs::create_directory(tmp); write_file(tmp / "out.toc", "toc"); }, "Table of Contents Deleted."},
-        {"absent", [&] { fs::create_directory(tmp); }, "Table of Contents Deleted."},
-        {"no folder", [] {}, "Table of Contents Deleted."},
-        {"a folder there", [&] { fs::create_directories(tmp / "out.toc"); },
-         "Table of Contents could not be deleted: Is a directory."},
-    };
     tree.add("dn", "poem.dn");
     click(actions(), "SHOW_DN");
     click(files(), "poem.dn");
-    for (const auto& c : cases) {
+    for (const auto& c : table_of_contents_cases()) {
         SCOPED_TRACE(c.name);
         fs::remove_all(tmp);
-        c.make();
+        c.make(tmp);
         press(button("cmdDelete"));
-        EXPECT_EQ(asked(), (std::vector<std::pair<QString, QString>>{{"Doravel 1.1", c.message}}));
+        EXPECT_EQ(asked(), (std::vector<std::pair<QString, QString>>{{"Doravel 1.1", q(c.message)}}));
         EXPECT_FALSE(fs::is_regular_file(tmp / "out.toc"));
         EXPECT_EQ(actions()->currentIndex().row(), 0);
         EXPECT_EQ(files()->currentIndex().data().toString(), "poem.dn");

@@ -114,21 +114,19 @@ void frmMain::bindEvents() {
     connect(HH_DISPLAY, &QPushButton::clicked, this, [this] { launcher_.HH_DISPLAY_Click(); });
 }
 
-void frmMain::onActionChosen() {
-    const QModelIndexList chosen = lstAction->selectionModel()->selectedIndexes();
+// Tells the core list what the user chose in its view, and runs the handler.
+template <typename List>
+void frmMain::choose(QListView* view, List& list, void (Launcher::*handler)()) {
+    const QModelIndexList chosen = view->selectionModel()->selectedIndexes();
     if (showing_ || chosen.isEmpty()) return;
-    launcher_.lstAction.set_current_index(chosen.first().row());
-    launcher_.lstAction_Click();
+    list.set_current_index(chosen.first().row());
+    (launcher_.*handler)();
     showLists();
 }
 
-void frmMain::onFileChosen() {
-    const QModelIndexList chosen = lstFile->selectionModel()->selectedIndexes();
-    if (showing_ || chosen.isEmpty()) return;
-    launcher_.lstFile.set_current_index(chosen.first().row());
-    launcher_.lstFile_Click();
-    showLists();
-}
+void frmMain::onActionChosen() { choose(lstAction, launcher_.lstAction, &Launcher::lstAction_Click); }
+
+void frmMain::onFileChosen() { choose(lstFile, launcher_.lstFile, &Launcher::lstFile_Click); }
 
 void frmMain::showLists() {
     showing_ = true;

@@ -34,6 +34,8 @@ private:
     void bindEvents();
     void onActionChosen();
     void onFileChosen();
+    template <typename List>
+    void choose(QListView* view, List& list, void (Launcher::*handler)());
     // Brings the lists on screen up to date with what the handlers left.
     void showLists();
 
