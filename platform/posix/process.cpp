@@ -2,6 +2,7 @@
 // of an argument can expand, split or chain anything.
 #include "platform/platform.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <csignal>
