@@ -9,6 +9,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -49,6 +50,9 @@ int probe_main(int argc, char** argv) {
 int main(int argc, char** argv) {
     const char* slash = std::strrchr(argv[0], '/');
     if (std::strcmp(slash != nullptr ? slash + 1 : argv[0], "DORSHOW.BAT") == 0) return probe_main(argc, argv);
+    // Fixtures are made open to others, so that a test can act as another user
+    // whatever umask the test run was started with.
+    ::umask(022);
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
