@@ -15,6 +15,7 @@
 
 #include "launcher/launcher.hpp"
 #include "platform/platform.hpp"
+#include "launcher_fixture.hpp"
 #include "support.hpp"
 
 namespace doravel {
@@ -28,31 +29,8 @@ const std::vector<std::string> kTwelveKeywords{"SHOW_DN",  "SHOW_IPS",    "SHOW_
                                                "TXT2BENGALI", "TXT2GUJ",  "TXT2ROMAN", "TXT2TAMIL"};
 const Message kRefusal{"Doravel 1.1", "You must select an Action and a File to work on."};
 
-class LauncherTest : public ::testing::Test {
+class LauncherTest : public LauncherFixture {
 protected:
-    void SetUp() override {
-        write_file(start / "started-here.txt", "x");
-        ASSERT_EQ(platform::set_working_folder(start.path()), "");
-        launcher = std::make_unique<Launcher>(screen, own.path().string());
-        launcher->Form_Load();
-    }
-
-    void choose_action(const std::string& keyword) {
-        const auto items = launcher->lstAction.items().to_strings();
-        const auto it = std::find(items.begin(), items.end(), keyword);
-        ASSERT_NE(it, items.end()) << keyword;
-        launcher->lstAction.set_current_index(static_cast<int>(it - items.begin()));
-        launcher->lstAction_Click();
-    }
-
-    void choose_file(const std::string& name) {
-        const auto entries = launcher->lstFile.entries().to_strings();
-        const auto it = std::find(entries.begin(), entries.end(), name);
-        ASSERT_NE(it, entries.end()) << name;
-        launcher->lstFile.set_current_index(static_cast<int>(it - entries.begin()));
-        launcher->lstFile_Click();
-    }
-
     void expect_start_up_state() {
         EXPECT_EQ(launcher->lstAction.items().to_strings(), kTwelveKeywords);
         EXPECT_EQ(launcher->lstAction.current_index(), -1);
@@ -61,12 +39,6 @@ protected:
         EXPECT_EQ(launcher->lstFile.current_index(), -1);
         EXPECT_EQ(platform::working_folder(), own.path().string());
     }
-
-    DocumentTree tree;
-    TempDir own;    // the launcher's own folder
-    TempDir start;  // the folder the launcher was started in
-    RecordingScreen screen;
-    std::unique_ptr<Launcher> launcher;
 };
 
 TEST_F(LauncherTest, StartsWithTheTwelveActionsAndTheStartFolder) {

@@ -17,6 +17,7 @@
 
 #include "launcher/launcher.hpp"
 #include "platform/platform.hpp"
+#include "launcher_fixture.hpp"
 #include "support.hpp"
 
 extern char** environ;
@@ -39,37 +40,14 @@ long resident_kib() {
     return at == std::string::npos ? -1 : std::stol(status.substr(at + 6));
 }
 
-class Reliability : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_EQ(platform::set_working_folder(start.path()), "");
-        launcher = std::make_unique<Launcher>(screen, own.path().string());
-        launcher->Form_Load();
-    }
-    void choose(const std::string& keyword, const std::string& file = {}) {
-        const auto items = launcher->lstAction.items().to_strings();
-        launcher->lstAction.set_current_index(
-            static_cast<int>(std::find(items.begin(), items.end(), keyword) - items.begin()));
-        launcher->lstAction_Click();
-        if (file.empty()) return;
-        const auto entries = launcher->lstFile.entries().to_strings();
-        const auto it = std::find(entries.begin(), entries.end(), file);
-        ASSERT_NE(it, entries.end()) << file;
-        launcher->lstFile.set_current_index(static_cast<int>(it - entries.begin()));
-        launcher->lstFile_Click();
-    }
-
-    DocumentTree tree;
-    TempDir own, start;
-    RecordingScreen screen;
-    std::unique_ptr<Launcher> launcher;
-};
+using Reliability = LauncherFixture;
 
 TEST_F(Reliability, AThousandRunsLeaveNothingBehind) {
     write_file(own / "DORSHOW.BAT", "#!/bin/sh\nexit 0\n", fs::perms(0755));
     tree.add("txt", "hymn.txt");
     const auto run = [&] {
-        choose("TXT2TAMIL", "hymn.txt");
+        choose_action("TXT2TAMIL");
+        choose_file("hymn.txt");
         launcher->cmdRun_Click();
     };
     for (int i = 0; i < 50; ++i) run();  // let the heap settle first
@@ -114,7 +92,8 @@ TEST_F(Reliability, DriversStillRunningDoNotStopTheLauncherNorEndWithIt) {
     if (launcher_process == 0) {
         int failures = 0;
         for (int i = 0; i < kDrivers; ++i) {
-            choose("SHOW_TXT", "doc" + std::to_string(i) + ".txt");
+            choose_action("SHOW_TXT");
+            choose_file("doc" + std::to_string(i) + ".txt");
             launcher->cmdRun_Click();
             failures += !launcher->lstAction.Tag.empty() || launcher->lstAction.count() != 12;
         }
@@ -154,23 +133,23 @@ TEST_F(Reliability, DriversStillRunningDoNotStopTheLauncherNorEndWithIt) {
 
 TEST_F(Reliability, FoldersThatChangeBetweenChoices) {
     tree.add("txt", "hymn.txt");
-    choose("SHOW_TXT");
+    choose_action("SHOW_TXT");
     ASSERT_EQ(launcher->lstFile.state(), ListingState::listed);
 
     fs::remove_all(tree.folder("txt"));
-    choose("SHOW_TXT");
+    choose_action("SHOW_TXT");
     EXPECT_EQ(launcher->lstFile.state(), ListingState::not_found);
     EXPECT_EQ(launcher->lstFile.count(), 0);
 
     write_file(tree.folder("txt"), "a file now");
-    choose("TXT2HTML");
+    choose_action("TXT2HTML");
     EXPECT_EQ(launcher->lstFile.state(), ListingState::not_a_folder);
     EXPECT_EQ(launcher->lstAction.Tag, "TXT2HTML");
 
     fs::remove(tree.folder("txt"));
     fs::create_directory(tree.folder("txt"));
     tree.add("txt", "psalm.txt");
-    choose("TXT2HTML");
+    choose_action("TXT2HTML");
     EXPECT_EQ(launcher->lstFile.entries().to_strings(), Args{"psalm.txt"});
 
     // Readable at the first choice, made unreadable by its owner before the
@@ -196,7 +175,8 @@ TEST_F(Reliability, ADocumentRemovedBeforeRunIsStillPassed) {
     RecordingDriver driver(own.path());
     tree.add("dn", "poem.dn");
     tree.add("dn", "song.dn");
-    choose("SHOW_DN", "poem.dn");
+    choose_action("SHOW_DN");
+    choose_file("poem.dn");
     fs::remove(tree.folder("dn") / "poem.dn");
     launcher->cmdRun_Click();
     EXPECT_EQ(driver.take_args(), (Args{"SHOW_DN", "poem"}));  // the driver decides
@@ -206,12 +186,14 @@ TEST_F(Reliability, ADocumentRemovedBeforeRunIsStillPassed) {
 TEST_F(Reliability, ADriverThatChangesBetweenRuns) {
     RecordingDriver driver(own.path());
     tree.add("tex", "plain.tex");
-    choose("SHOW_TEX", "plain.tex");
+    choose_action("SHOW_TEX");
+    choose_file("plain.tex");
     launcher->cmdRun_Click();
     EXPECT_EQ(driver.take_args(), (Args{"SHOW_TEX", "plain"}));
 
     fs::permissions(driver.script(), fs::perms(0644));
-    choose("SHOW_TEX", "plain.tex");
+    choose_action("SHOW_TEX");
+    choose_file("plain.tex");
     launcher->cmdRun_Click();
     fs::remove(driver.script());
     launcher->cmdRun_Click();
@@ -233,7 +215,7 @@ TEST_F(Reliability, PrefixesThatAreMissingOrAFile) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.prefix);
         const ScopedEnv prefix("WINEPREFIX", c.prefix.c_str());
-        choose("SHOW_DN");
+        choose_action("SHOW_DN");
         EXPECT_EQ(launcher->lstFile.state(), ListingState::not_found);
         EXPECT_EQ(launcher->lstFile.mapped_folder(), c.prefix.string() + "/dosdevices/c:/LocalMiKTeX 2.6/doc/dn");
     }
@@ -244,7 +226,8 @@ TEST_F(Reliability, PathUnsetOrWithEmptyEntries) {
     tree.add("txt", "hymn.txt");
     {
         const ScopedEnv path("PATH", "::");  // empty entries are not the folder the launcher started in
-        choose("SHOW_TXT", "hymn.txt");
+        choose_action("SHOW_TXT");
+        choose_file("hymn.txt");
         launcher->cmdRun_Click();
         ASSERT_EQ(screen.messages.size(), 1u);
         EXPECT_NE(screen.messages[0].text.find("nor on PATH"), std::string::npos);

@@ -1,0 +1,50 @@
+// A launcher over a temporary document tree: started in a folder of its own
+// (holding one file), with its own folder elsewhere, and choices made as the
+// window makes them.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "launcher/launcher.hpp"
+#include "platform/platform.hpp"
+#include "support.hpp"
+
+namespace doravel::test {
+
+class LauncherFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        write_file(start / "started-here.txt", "x");
+        ASSERT_EQ(platform::set_working_folder(start.path()), "");
+        launcher = std::make_unique<Launcher>(screen, own.path().string());
+        launcher->Form_Load();
+    }
+
+    void choose_action(const std::string& keyword) {
+        const auto items = launcher->lstAction.items().to_strings();
+        const auto it = std::find(items.begin(), items.end(), keyword);
+        ASSERT_NE(it, items.end()) << keyword;
+        launcher->lstAction.set_current_index(static_cast<int>(it - items.begin()));
+        launcher->lstAction_Click();
+    }
+
+    void choose_file(const std::string& name) {
+        const auto entries = launcher->lstFile.entries().to_strings();
+        const auto it = std::find(entries.begin(), entries.end(), name);
+        ASSERT_NE(it, entries.end()) << name;
+        launcher->lstFile.set_current_index(static_cast<int>(it - entries.begin()));
+        launcher->lstFile_Click();
+    }
+
+    DocumentTree tree;
+    TempDir own;    // the launcher's own folder
+    TempDir start;  // the folder the launcher was started in
+    RecordingScreen screen;
+    std::unique_ptr<Launcher> launcher;
+};
+
+}  // namespace doravel::test
