@@ -8,7 +8,7 @@
 
 #include "bench_support.hpp"
 #include "launcher/lists.hpp"
-#include "ui/entry_model.hpp"
+#include "ui/qt/entry_model.hpp"
 
 namespace doravel::bench {
 namespace {

@@ -11,7 +11,17 @@ if [ "$#" -ne 2 ]; then
 fi
 action=$1
 base=$2
-docs="${WINEPREFIX:-$HOME/.wine}/dosdevices/c:/LocalMiKTeX 2.6/doc"
+# Doravel runs its driver in Doravel's own folder, so every path here is
+# absolute.
+prefix=${WINEPREFIX:-$HOME/.wine}
+case "$prefix" in
+    /*) ;;
+    *)
+        echo "DORSHOW.BAT: WINEPREFIX must be an absolute path, not $prefix" >&2
+        exit 2
+        ;;
+esac
+docs="$prefix/dosdevices/c:/LocalMiKTeX 2.6/doc"
 
 case "$action" in
     SHOW_DN) folder=dn ext=dn ;;

@@ -55,6 +55,11 @@ void Launcher::cmdRun_Click() {
     Form_Load();
 }
 
+std::string Launcher::run_description() const {
+    if (lstAction.Tag.empty() || lstFile.Tag.empty()) return std::string(kChooseFirst);
+    return make_driver_command(lstAction.Tag, lstFile.Tag).command_line();
+}
+
 void Launcher::cmdDelete_Click() {
     const auto result = platform::remove_file(platform::map_path(kTableOfContentsFile));
     if (result.outcome == platform::RemoveResult::Outcome::failed) {

@@ -11,6 +11,7 @@ namespace doravel {
 
 inline constexpr std::string_view kApplicationTitle = "Doravel 1.1";
 inline constexpr std::string_view kChooseBothMessage = "You must select an Action and a File to work on.";
+inline constexpr std::string_view kChooseFirst = "Choose an action and a document first.";
 inline constexpr std::string_view kHelpFile = "doravel.chm";
 inline constexpr std::string_view kTableOfContentsFile = "C:\\tmp\\out.toc";
 inline constexpr std::string_view kTableOfContentsDeleted = "Table of Contents Deleted.";
@@ -28,6 +29,10 @@ public:
     void cmdRun_Click();
     void cmdDelete_Click();
     void HH_DISPLAY_Click();
+
+    // What RUN would start now, as a command line, or that a choice is
+    // still missing; for RUN's tooltip.
+    std::string run_description() const;
 
     ListBox lstAction;
     // Created before Form_Load runs, on the working folder the program was

@@ -36,6 +36,12 @@ struct FolderListing {
 FolderListing list_ordinary_files(const std::string& folder,
                                   const std::function<bool(std::string_view)>& accept);
 
+// Readies the launcher's own process before anything else runs: a write to
+// a closed pipe fails rather than ending the program, and descriptors 0 to 2
+// are open (on the null device where they were closed), so that no file the
+// launcher opens later stands in for a standard stream.
+void prepare_process();
+
 // Starts `program` with `args` as a process of its own and does not wait for
 // it. `program` without a folder is looked up in the working folder and then
 // on the search path. Empty on success, otherwise why it could not start.

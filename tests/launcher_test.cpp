@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
@@ -295,6 +296,36 @@ TEST_F(LauncherTest, TheDriverRunsOnItsOwn) {
     EXPECT_EQ(zombie_children(), std::vector<int>{});  // once it has ended, nothing is left of it
 }
 
+// A launcher started with its standard output and error closed still hands
+// the driver open ones, so that no file the driver opens becomes its output.
+TEST_F(LauncherTest, TheDriverHasStandardStreamsWhenTheLauncherHasNone) {
+    TempDir probe;
+    const ScopedEnv probe_env("DORAVEL_PROBE_DIR", probe.path().c_str());
+    fs::create_symlink(fs::read_symlink("/proc/self/exe"), own / "DORSHOW.BAT");
+    tree.add("txt", "hymn.txt");
+    choose_action("SHOW_TXT");
+    choose_file("hymn.txt");
+
+    std::fflush(nullptr);
+    const int saved_out = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 10);
+    const int saved_err = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 10);
+    ::close(STDOUT_FILENO);
+    ::close(STDERR_FILENO);
+    launcher->cmdRun_Click();
+    ::dup2(saved_out, STDOUT_FILENO);
+    ::dup2(saved_err, STDERR_FILENO);
+    ::close(saved_out);
+    ::close(saved_err);
+
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!fs::exists(probe / "probe") && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const std::string report = read_file(probe / "probe");
+    EXPECT_TRUE(screen.messages.empty());
+    EXPECT_NE(report.find("fds=0,1,2\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("stdout=/dev/null\nstderr=/dev/null\n"), std::string::npos) << report;
+}
+
 TEST_F(LauncherTest, ADriverThatCannotStartIsReportedAndNothingIsReset) {
     TempDir empty_path;
     const ScopedEnv path("PATH", empty_path.path().c_str());
@@ -310,6 +341,8 @@ TEST_F(LauncherTest, ADriverThatCannotStartIsReportedAndNothingIsReset) {
         {"a script without #!", [&] { write_file(driver, "echo hello\n", fs::perms(0755)); },
          driver + ": Exec format error (a script needs a #! line)"},
         {"a folder", [&] { fs::create_directory(driver); }, driver + " is not a file"},
+        {"a link to nowhere", [&] { fs::create_symlink("no-such-driver", driver); },
+         driver + " is a link to no-such-driver, which does not exist"},
     };
     tree.add("tex", "plain.tex");
     for (const auto& c : cases) {
@@ -329,6 +362,37 @@ TEST_F(LauncherTest, ADriverThatCannotStartIsReportedAndNothingIsReset) {
         EXPECT_EQ(launcher->lstAction.text(launcher->lstAction.current_index()), "SHOW_TEX");
         EXPECT_EQ(launcher->lstFile.text(launcher->lstFile.current_index()), "plain.tex");
     }
+}
+
+TEST_F(LauncherTest, ABrokenLinkInTheOwnFolderIsReportedNotPassedOver) {
+    TempDir on_path;
+    const ScopedEnv path("PATH", on_path.path().c_str());
+    RecordingDriver elsewhere(on_path.path());
+    fs::create_symlink(own / "gone" / "DORSHOW.BAT", own / "DORSHOW.BAT");
+    tree.add("txt", "hymn.txt");
+    choose_action("SHOW_TXT");
+    choose_file("hymn.txt");
+    launcher->cmdRun_Click();
+    const std::string link = (own / "DORSHOW.BAT").string();
+    EXPECT_EQ(screen.messages, (std::vector<Message>{{"Doravel 1.1", "DORSHOW.BAT could not be started: " + link +
+                                                                         " is a link to " + (own / "gone").string() +
+                                                                         "/DORSHOW.BAT, which does not exist."}}));
+    EXPECT_FALSE(elsewhere.recorded());
+    EXPECT_EQ(launcher->lstFile.Tag, "hymn");
+}
+
+TEST_F(LauncherTest, ADriverOnANoexecFileSystemIsReportedAsSuch) {
+    tree.add("txt", "hymn.txt");
+    choose_action("SHOW_TXT");
+    choose_file("hymn.txt");
+    const auto message = with_noexec_folder(own.path(), [&] {
+        write_file(own / "DORSHOW.BAT", "#!/bin/sh\n", fs::perms(0755));
+        launcher->cmdRun_Click();
+        return screen.messages.size() == 1 ? screen.messages[0].text : std::string("no single message");
+    });
+    if (!message) GTEST_SKIP() << "mounting a noexec file system needs root";
+    EXPECT_EQ(*message, "DORSHOW.BAT could not be started: " + (own / "DORSHOW.BAT").string() +
+                            ": the file system it is on does not allow running programs (it is mounted noexec).");
 }
 
 TEST_F(LauncherTest, TheDriverInTheOwnFolderComesFirst) {

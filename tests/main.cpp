@@ -16,7 +16,7 @@ namespace {
 
 // Waits on DORAVEL_PROBE_DIR/fifo when there is one, then writes
 // DORAVEL_PROBE_DIR/probe: the session, the parent, the open descriptors,
-// what standard input is, and the arguments.
+// what the standard streams are, and the arguments.
 int probe_main(int argc, char** argv) {
     const char* dir = std::getenv("DORAVEL_PROBE_DIR");
     if (dir == nullptr) return 2;
@@ -34,12 +34,14 @@ int probe_main(int argc, char** argv) {
         }
         ::closedir(fd_dir);
     }
-    char stdin_target[256] = {};
-    [[maybe_unused]] const auto length = ::readlink("/proc/self/fd/0", stdin_target, sizeof stdin_target - 1);
+    char stdin_target[256] = {}, stdout_target[256] = {}, stderr_target[256] = {};
+    [[maybe_unused]] auto length = ::readlink("/proc/self/fd/0", stdin_target, sizeof stdin_target - 1);
+    length = ::readlink("/proc/self/fd/1", stdout_target, sizeof stdout_target - 1);
+    length = ::readlink("/proc/self/fd/2", stderr_target, sizeof stderr_target - 1);
     {
         std::ofstream out(folder + "/probe.part");
         out << "pid=" << ::getpid() << "\nsid=" << ::getsid(0) << "\nppid=" << ::getppid() << "\nfds=" << fds << "\nstdin=" << stdin_target
-            << "\n";
+            << "\nstdout=" << stdout_target << "\nstderr=" << stderr_target << "\n";
         for (int i = 1; i < argc; ++i) out << "arg=" << argv[i] << "\n";
     }
     return std::rename((folder + "/probe.part").c_str(), (folder + "/probe").c_str()) == 0 ? 0 : 1;

@@ -253,17 +253,7 @@ TEST(RelativePrefix, IsTakenFromTheFolderTheProgramStartedIn) {
     TempDir folder;
     const ScopedEnv prefix("WINEPREFIX", "relative");
     const ScopedEnv child("DORAVEL_RELATIVE_PREFIX_CHILD", "1");
-    const std::string self = fs::read_symlink("/proc/self/exe");
-    const std::string filter = "--gtest_filter=RelativePrefixChild.*";
-    char* argv[] = {const_cast<char*>(self.c_str()), const_cast<char*>(filter.c_str()), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.path().c_str());
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    const int status = run_test_child(fs::read_symlink("/proc/self/exe"), "RelativePrefixChild.*", folder.path());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 

@@ -28,6 +28,9 @@ check "TXT2HTML writes the copy" "TXT2HTML: $docs/txt/odd \$(name).html" "$("$dr
 check "the copy is escaped" "a &lt;b&gt; &amp; \"c\"" "$(sed -n 4p "$docs/txt/odd \$(name).html")"
 check "nothing ran from the name" "" "$(find "$work" -name name -print)"
 
+check "it works from Doravel's folder, not only from the documents'" "SHOW_DN: $docs/dn/SONG.DN" "$(cd / && "$driver" SHOW_DN SONG)"
+if (cd "$work" && WINEPREFIX=demo/prefix "$driver" SHOW_DN SONG 2>/dev/null); then check "a relative WINEPREFIX is refused" 2 0; fi
+
 if "$driver" SHOW_TXT nothing-here 2>/dev/null; then check "a missing document fails" 1 0; fi
 if "$driver" SHOW_ALL hymn 2>/dev/null; then check "an unknown action fails" 2 0; fi
 if "$driver" SHOW_TXT 2>/dev/null; then check "one argument fails" 2 0; fi

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -9,8 +10,13 @@
 #include <thread>
 
 #include <grp.h>
+#include <sched.h>
+#include <spawn.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace doravel::test {
 
@@ -137,15 +143,33 @@ std::vector<TableOfContentsCase> table_of_contents_cases() {
     };
 }
 
-std::string as_ordinary_user(const std::function<std::string()>& task) {
-    if (::geteuid() != 0) return task();
+int run_test_child(const fs::path& program, const std::string& gtest_filter, const fs::path& folder) {
+    const std::string filter = "--gtest_filter=" + gtest_filter;
+    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(filter.c_str()), nullptr};
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    if (!folder.empty()) ::posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    pid_t pid = 0;
+    const int error = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) throw std::runtime_error("cannot start " + program.string() + ": " + std::strerror(error));
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
+namespace {
+
+// Runs `task` in a forked child once `become` has readied it, and returns
+// its answer; nothing when the child could not be readied.
+std::optional<std::string> in_child(const std::function<bool()>& become, const std::function<std::string()>& task) {
     int out[2];
     if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(out[0]);
-        const gid_t nogroup = 65534;
-        if (::setgroups(0, nullptr) != 0 || ::setgid(nogroup) != 0 || ::setuid(65534) != 0) ::_exit(2);
+        if (!become()) ::_exit(2);
         const std::string result = task();
         const char* data = result.data();
         for (std::size_t left = result.size(); left > 0;) {
@@ -163,8 +187,34 @@ std::string as_ordinary_user(const std::function<std::string()>& task) {
     ::close(out[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("the task as another user failed");
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 2) return std::nullopt;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error("the task in a child process failed, wait status " + std::to_string(status));
     return result;
+}
+
+}  // namespace
+
+std::optional<std::string> with_noexec_folder(const fs::path& folder, const std::function<std::string()>& task) {
+    if (::geteuid() != 0) return std::nullopt;
+    return in_child(
+        [&] {
+            return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                   ::mount("tmpfs", folder.c_str(), "tmpfs", MS_NOEXEC | MS_NOSUID | MS_NODEV, "mode=0755") == 0;
+        },
+        task);
+}
+
+std::string as_ordinary_user(const std::function<std::string()>& task) {
+    if (::geteuid() != 0) return task();
+    const auto result = in_child(
+        [] {
+            const gid_t nogroup = 65534;
+            return ::setgroups(0, nullptr) == 0 && ::setgid(nogroup) == 0 && ::setuid(65534) == 0;
+        },
+        task);
+    if (!result) throw std::runtime_error("cannot become nobody");
+    return *result;
 }
 
 }  // namespace doravel::test

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,15 @@ struct TableOfContentsCase {
     std::string message;
 };
 std::vector<TableOfContentsCase> table_of_contents_cases();
+
+// Runs `program` (a test binary) with only the tests that `gtest_filter`
+// names, in `folder` when one is given, and returns its wait status.
+int run_test_child(const fs::path& program, const std::string& gtest_filter, const fs::path& folder = {});
+
+// Runs `task` in a child process whose view of `folder` is a fresh file
+// system mounted noexec. Nothing when this process may not mount (it is not
+// root, or has no mount namespace of its own to make).
+std::optional<std::string> with_noexec_folder(const fs::path& folder, const std::function<std::string()>& task);
 
 // Runs `task` as a user without special rights: as root in a child process
 // that has become "nobody", otherwise right here. Returns what `task` returned.

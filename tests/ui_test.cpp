@@ -14,12 +14,14 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTimer>
+#include <QToolTip>
 
 #include "platform/platform.hpp"
 #include "support.hpp"
-#include "ui/frm_main.hpp"
-#include "ui/help_viewer.hpp"
-#include "ui/message_box.hpp"
+#include "ui/qt/controls.hpp"
+#include "ui/qt/frm_main.hpp"
+#include "ui/qt/help_viewer.hpp"
+#include "ui/qt/message_box.hpp"
 
 namespace doravel::ui {
 namespace {
@@ -150,6 +152,14 @@ TEST_F(WindowTest, CaptionsFitAndAllActionsShowAtOnce) {
     const QFontMetrics metrics(list->font());
     for (const QString& keyword : rows(list))
         EXPECT_LE(metrics.horizontalAdvance(keyword), list->viewport()->width()) << keyword.toStdString();
+    // Rows as tall as the font's line spacing and more, so that underscores
+    // stand clear of the row below.
+    tree.add("txt", "hymn.txt");
+    click(list, "SHOW_TXT");
+    for (QListView* view : {actions(), files()}) {
+        const QRect row = view->visualRect(view->model()->index(0, 0));
+        EXPECT_GE(row.height(), QFontMetrics(view->font()).lineSpacing() + 2) << view->objectName().toStdString();
+    }
 }
 
 TEST_F(WindowTest, OpensWithTheActionsAndTheStartFolder) {
@@ -206,6 +216,151 @@ TEST_F(WindowTest, KeyboardChoicesRunTheDriver) {
     ASSERT_EQ(QApplication::focusWidget(), button("cmdRun"));
     QTest::keyClick(button("cmdRun"), Qt::Key_Space);
     EXPECT_EQ(driver.take_args(), (Args{"SHOW_TXT", "psalm"}));
+}
+
+TEST_F(WindowTest, AChoiceCannotBeClearedByTheUser) {
+    tree.add("dn", "poem.dn");
+    tree.add("dn", "SONG.DN");
+    RecordingDriver driver(own.path());
+    click(actions(), "SHOW_DN");
+    click(files(), "poem.dn");
+    for (QListView* view : {files(), actions()}) {
+        SCOPED_TRACE(view->objectName().toStdString());
+        const QModelIndex chosen = view->selectionModel()->selectedIndexes().value(0);
+        ASSERT_TRUE(chosen.isValid());
+        // Ctrl+click on the chosen entry, Ctrl+space on it, a click below the entries.
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier, view->visualRect(chosen).center());
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_Space, Qt::ControlModifier);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, {5, view->viewport()->height() - 2});
+        EXPECT_EQ(view->selectionModel()->selectedIndexes(), QModelIndexList{chosen});
+    }
+    EXPECT_EQ(window->launcher().lstAction.Tag, "SHOW_DN");
+    EXPECT_EQ(window->launcher().lstFile.Tag, "poem");
+    EXPECT_EQ(button("cmdRun")->accessibleDescription(), "DORSHOW.BAT SHOW_DN \"poem\"");
+    press(button("cmdRun"));
+    EXPECT_EQ(driver.take_args(), (Args{"SHOW_DN", "poem"}));
+}
+
+TEST_F(WindowTest, RunsTooltipSaysWhatRunWillStart) {
+    tree.add("txt", "hymn.txt");
+    tree.add("txt", "<b>bold\tand tab.txt");
+    RecordingDriver driver(own.path());
+    QPushButton* run = button("cmdRun");
+    const QString choose = "Choose an action and a document first.";
+    EXPECT_EQ(run->toolTip(), "<qt>" + choose + "</qt>");
+    click(actions(), "SHOW_TXT");
+    EXPECT_EQ(run->accessibleDescription(), choose);
+    click(files(), "hymn.txt");
+    EXPECT_EQ(run->accessibleDescription(), "DORSHOW.BAT SHOW_TXT \"hymn\"");
+    // The document stays chosen under another action, though not listed there.
+    click(actions(), "SHOW_IPS");
+    EXPECT_EQ(run->accessibleDescription(), "DORSHOW.BAT SHOW_IPS \"hymn\"");
+    EXPECT_EQ(run->toolTip(), "<qt>DORSHOW.BAT SHOW_IPS &quot;hymn&quot;</qt>");
+    press(run);
+    EXPECT_EQ(driver.take_args(), (Args{"SHOW_IPS", "hymn"}));
+    EXPECT_EQ(run->accessibleDescription(), choose);
+    // A name with marks and a tab reads as it is, the tab made visible.
+    click(actions(), "SHOW_TXT");
+    click(files(), QString::fromUtf8("<b>bold\u2409and tab.txt"));
+    EXPECT_EQ(run->accessibleDescription(), QString::fromUtf8("DORSHOW.BAT SHOW_TXT \"<b>bold\u2409and tab\""));
+    EXPECT_EQ(run->toolTip(), QString::fromUtf8("<qt>DORSHOW.BAT SHOW_TXT &quot;&lt;b&gt;bold\u2409and tab&quot;</qt>"));
+    press(run);
+    EXPECT_EQ(driver.take_args(), (Args{"SHOW_TXT", "<b>bold\tand tab"}));
+}
+
+TEST_F(WindowTest, LongNamesKeepTheirEndsAndShowWholeInATooltip) {
+    const std::string longest = std::string(251, 'x') + ".txt";  // 255 bytes, as long as a name can be
+    const std::vector<std::string> names = {"chapter976 section 182600.txt", "chapter976 section 182601.txt", longest,
+                                            "new\nline.txt", "short.txt"};
+    for (const std::string& name : names) tree.add("txt", name);
+    RecordingDriver driver(own.path());
+    click(actions(), "SHOW_TXT");
+    QListView* list = files();
+    auto* delegate = dynamic_cast<EntryDelegate*>(list->itemDelegate());
+    ASSERT_NE(delegate, nullptr);
+    const struct {
+        std::string name;
+        QString shown_whole;  // as the row would show it if it fitted
+        bool fits;
+    } cases[] = {
+        // Those that fit first: a tooltip shown takes a moment to go.
+        {"new\nline.txt", QString::fromUtf8("new\u240aline.txt"), true},
+        {"short.txt", "short.txt", true},
+        {"chapter976 section 182600.txt", "chapter976 section 182600.txt", false},
+        {longest, q(longest), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int row = rows(list).indexOf(c.shown_whole);
+        ASSERT_GE(row, 0);
+        const QModelIndex index = list->model()->index(row, 0);
+        list->scrollTo(index);
+        QStyleOptionViewItem option;
+        option.initFrom(list->viewport());
+        option.rect = list->visualRect(index);
+        option.font = list->font();
+        option.fontMetrics = QFontMetrics(list->font());
+        const QString shown = delegate->shownText(option, index);
+        QHelpEvent tip(QEvent::ToolTip, option.rect.center(), list->viewport()->mapToGlobal(option.rect.center()));
+        QApplication::sendEvent(list->viewport(), &tip);
+        if (c.fits) {
+            EXPECT_EQ(shown, c.shown_whole);
+            EXPECT_FALSE(QToolTip::isVisible());
+        } else {
+            EXPECT_NE(shown, c.shown_whole);
+            EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+            EXPECT_TRUE(shown.endsWith(".txt")) << shown.toStdString();
+            EXPECT_TRUE(QToolTip::isVisible());
+            EXPECT_EQ(QToolTip::text(), "<qt>" + c.shown_whole + "</qt>");
+        }
+    }
+    // Apart by their ends, as the names are.
+    const QModelIndex first = list->model()->index(rows(list).indexOf("chapter976 section 182600.txt"), 0);
+    const QModelIndex second = list->model()->index(rows(list).indexOf("chapter976 section 182601.txt"), 0);
+    QStyleOptionViewItem option;
+    option.initFrom(list->viewport());
+    option.rect = list->visualRect(first);
+    option.fontMetrics = QFontMetrics(list->font());
+    EXPECT_NE(delegate->shownText(option, first), delegate->shownText(option, second));
+
+    click(list, QString::fromUtf8("new\u240aline.txt"));
+    press(button("cmdRun"));
+    EXPECT_EQ(driver.take_args(), (Args{"SHOW_TXT", "new\nline"}));
+}
+
+TEST_F(WindowTest, EnterPressesTheFocusedButtonAndTheFirstDownChoosesTheFirstEntry) {
+    tree.add("dn", "poem.dn");
+    tree.add("dn", "SONG.DN");
+    RecordingDriver driver(own.path());
+    actions()->setFocus();
+    QTest::keyClick(actions(), Qt::Key_Down);
+    EXPECT_EQ(window->launcher().lstAction.Tag, "SHOW_DN");
+    files()->setFocus();
+    QTest::keyClick(files(), Qt::Key_Down);
+    EXPECT_EQ(window->launcher().lstFile.Tag, "poem");
+    QTest::keyClick(files(), Qt::Key_Down);
+    EXPECT_EQ(window->launcher().lstFile.Tag, "SONG");
+    button("cmdRun")->setFocus();
+    QTest::keyClick(button("cmdRun"), Qt::Key_Return);
+    EXPECT_EQ(driver.take_args(), (Args{"SHOW_DN", "SONG"}));
+
+    // After the reset, once more, with the keypad's Enter.
+    actions()->setFocus();
+    QTest::keyClick(actions(), Qt::Key_Down);
+    files()->setFocus();
+    QTest::keyClick(files(), Qt::Key_End);
+    button("cmdRun")->setFocus();
+    QTest::keyClick(button("cmdRun"), Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(driver.take_args(), (Args{"SHOW_DN", "SONG"}));
+
+    button("cmdDelete")->setFocus();
+    QTest::keyClick(button("cmdDelete"), Qt::Key_Return);
+    EXPECT_EQ(asked(), (std::vector<std::pair<QString, QString>>{{"Doravel 1.1", "Table of Contents Deleted."}}));
+    // Enter elsewhere presses nothing: there is no default button.
+    files()->setFocus();
+    QTest::keyClick(files(), Qt::Key_Return);
+    EXPECT_TRUE(asked().empty());
 }
 
 TEST_F(WindowTest, SwitchingActionsKeepsTheChosenDocument) {

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Draws Doravel's icon (a page with a run button): 32 x 32 into
-ui/doravel.xpm and help/images/doravel.png, 32 x 32 and 48 x 48 PNGs and a
+ui/qt/doravel.xpm and help/images/doravel.png, 32 x 32 and 48 x 48 PNGs and a
 scalable SVG into data/icons. Run it again after a change."""
 import math
 import pathlib
@@ -103,7 +103,7 @@ if __name__ == "__main__":
     icons = root / "data" / "icons"
     icons.mkdir(parents=True, exist_ok=True)
     small = draw(32)
-    write_xpm(small, root / "ui" / "doravel.xpm")
+    write_xpm(small, root / "ui" / "qt" / "doravel.xpm")
     write_png(small, root / "help" / "images" / "doravel.png")
     write_png(small, icons / "32x32.png")
     write_png(draw(48), icons / "48x48.png")

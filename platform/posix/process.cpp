@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <optional>
 #include <cstdint>
 #include <csignal>
 #include <cstdlib>
@@ -15,6 +17,7 @@
 #include <pthread.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +25,13 @@ extern char** environ;
 
 namespace doravel::platform {
 namespace {
+
+std::string link_target(const std::string& link) {
+    std::string target(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(link.c_str(), target.data(), target.size());
+    target.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return target;
+}
 
 struct Found {
     std::string path;    // empty when nothing runnable was found
@@ -49,25 +59,47 @@ std::vector<std::string> path_folders() {
     return folders;
 }
 
-// The first regular file of that name wins, so that the user learns of a
-// broken driver rather than having another one run in its place.
+// The first regular file of that name wins, and so does the first link that
+// leads nowhere, so that the user learns of a broken driver rather than having
+// another one run in its place. Folders of that name are passed over.
 Found find_program(const std::string& program) {
     if (program.find('/') != std::string::npos) return {program, {}};
     const std::string here = working_folder();
     std::string folder_reason;
+    std::optional<Found> found;
     auto look_in = [&](const std::string& folder) {
         const std::string candidate = folder + "/" + program;
         struct stat st {};
-        if (::stat(candidate.c_str(), &st) != 0) return false;
-        if (S_ISREG(st.st_mode)) return true;
+        if (::stat(candidate.c_str(), &st) != 0) {
+            const int error = errno;
+            if (::lstat(candidate.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+                found = Found{{}, candidate + " is a link to " + link_target(candidate) + ", which " +
+                                      (error == ENOENT ? "does not exist" : std::string("cannot be reached: ") +
+                                                                                std::strerror(error))};
+            return found.has_value();
+        }
+        if (S_ISREG(st.st_mode)) {
+            found = Found{candidate, {}};
+            return true;
+        }
         if (folder_reason.empty()) folder_reason = candidate + " is not a file";
         return false;
     };
-    if (look_in(here)) return {here + "/" + program, {}};
+    if (look_in(here)) return *found;
     for (const std::string& folder : path_folders())
-        if (look_in(folder)) return {folder + "/" + program, {}};
+        if (look_in(folder)) return *found;
     if (!folder_reason.empty()) return {{}, folder_reason};
     return {{}, "it was found neither in " + here + " nor on PATH"};
+}
+
+// Why the system refused to run `path`, in the user's terms.
+std::string start_failure(const std::string& path, int error) {
+    std::string reason = path + ": " + std::strerror(error);
+    if (error == ENOEXEC) reason += " (a script needs a #! line)";
+    struct statvfs fs {};
+    if (error == EACCES && ::statvfs(path.c_str(), &fs) == 0 && (fs.f_flag & ST_NOEXEC) != 0)
+        reason = path + ": the file system it is on does not allow running programs (it is mounted noexec)";
+    return reason;
 }
 
 // Waits for one started program so that it leaves no zombie behind. Only
@@ -107,11 +139,14 @@ std::string start_detached(const std::string& program, const std::vector<std::st
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
 
-    // A session of its own, standard input from /dev/null, no other descriptor
-    // of the launcher, and signals as a new program expects them.
+    // A session of its own, standard input from /dev/null, output where the
+    // launcher's goes (or /dev/null where the launcher has none), no other
+    // descriptor of the launcher, and signals as a new program expects them.
     posix_spawn_file_actions_t files;
     ::posix_spawn_file_actions_init(&files);
     ::posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    for (const int fd : {STDOUT_FILENO, STDERR_FILENO})
+        if (::fcntl(fd, F_GETFD) < 0) ::posix_spawn_file_actions_addopen(&files, fd, "/dev/null", O_WRONLY, 0);
     ::posix_spawn_file_actions_addclosefrom_np(&files, 3);
     posix_spawnattr_t attr;
     ::posix_spawnattr_init(&attr);
@@ -126,13 +161,19 @@ std::string start_detached(const std::string& program, const std::vector<std::st
     const int error = ::posix_spawn(&pid, found.path.c_str(), &files, &attr, argv.data(), environ);
     ::posix_spawnattr_destroy(&attr);
     ::posix_spawn_file_actions_destroy(&files);
-    if (error != 0) {
-        std::string reason = found.path + ": " + std::strerror(error);
-        if (error == ENOEXEC) reason += " (a script needs a #! line)";
-        return reason;
-    }
+    if (error != 0) return start_failure(found.path, error);
     reap_when_done(pid);
     return {};
+}
+
+void prepare_process() {
+    std::signal(SIGPIPE, SIG_IGN);
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) >= 0) continue;
+        // The lowest free descriptor is this one.
+        const int null = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (null >= 0 && null != fd) ::close(null);
+    }
 }
 
 }  // namespace doravel::platform

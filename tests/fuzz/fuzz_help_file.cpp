@@ -13,7 +13,7 @@
 #include <QApplication>
 #include <QWidget>
 
-#include "ui/help_viewer.hpp"
+#include "ui/qt/help_viewer.hpp"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -1,13 +1,19 @@
 #pragma once
 
+#include <string_view>
+
 #include <QAbstractListModel>
 
 #include "platform/name_list.hpp"
 
 namespace doravel::ui {
 
+// A name as the screen shows it: bytes that are not UTF-8 as replacement
+// marks, and control characters such as a newline or a tab as their visible
+// symbols (U+2400 and on), so that every name stays on one readable line.
+QString displayName(std::string_view name);
+
 // Shows a list of the launcher's names, as they are, without copying them.
-// Names are bytes: those that are not UTF-8 show replacement marks.
 class EntryModel : public QAbstractListModel {
 public:
     EntryModel(const NameList& entries, QObject* parent);

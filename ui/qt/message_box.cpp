@@ -1,4 +1,4 @@
-#include "ui/message_box.hpp"
+#include "ui/qt/message_box.hpp"
 
 namespace doravel::ui {
 

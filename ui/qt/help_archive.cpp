@@ -1,7 +1,11 @@
-#include "ui/help_archive.hpp"
+#include "ui/qt/help_archive.hpp"
 
-#include <QCoreApplication>
 #include <QProcess>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/platform.hpp"
 
 namespace doravel::ui {
 namespace {
@@ -40,17 +44,51 @@ private:
 
 }  // namespace
 
+namespace {
+
+constexpr auto kReaderName = "doravel-help-reader";
+
+// The program's folder, opened by its bytes: a folder whose name is not
+// UTF-8 has no exact QString, but its descriptor names it exactly.
+class ProgramFolder {
+public:
+    ProgramFolder() : fd_(::open(platform::program_folder().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
+    ~ProgramFolder() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    ProgramFolder(const ProgramFolder&) = delete;
+    ProgramFolder& operator=(const ProgramFolder&) = delete;
+
+    // The reader through the descriptor; the child resolves it before its
+    // exec closes the descriptor, so the reader inherits nothing of it.
+    QString reader() const {
+        if (fd_ < 0) return helpReaderProgram();
+        return QStringLiteral("/proc/self/fd/%1/%2").arg(fd_).arg(QLatin1String(kReaderName));
+    }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
 QString helpReaderProgram() {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/doravel-help-reader");
+    const std::string folder = platform::program_folder();
+    return QString::fromUtf8(folder.data(), static_cast<qsizetype>(folder.size())) + QLatin1Char('/') +
+           QLatin1String(kReaderName);
 }
 
 std::optional<HelpArchive> HelpArchive::load(const QString& help_file, QString& error) {
     QProcess reader;
     reader.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    reader.start(helpReaderProgram(), {help_file}, QIODevice::ReadOnly);
-    if (!reader.waitForStarted(kMostMilliseconds)) {
-        error = QStringLiteral("the help reader %1 could not be started: %2").arg(helpReaderProgram(), reader.errorString());
-        return std::nullopt;
+    {
+        const ProgramFolder folder;
+        reader.start(folder.reader(), {help_file}, QIODevice::ReadOnly);
+        if (!reader.waitForStarted(kMostMilliseconds)) {
+            error = QStringLiteral("the help reader %1 could not be started: %2")
+                        .arg(helpReaderProgram(), reader.errorString());
+            return std::nullopt;
+        }
     }
     reader.closeWriteChannel();
     if (!reader.waitForFinished(kMostMilliseconds)) {

@@ -5,13 +5,14 @@
 #include <QTextBrowser>
 #include <QWidget>
 
-#include "ui/help_archive.hpp"
+#include "ui/qt/help_archive.hpp"
 
 class QPushButton;
 
 namespace doravel::ui {
 
 // A text browser whose pages, links and images all come from one help file.
+// Web and mail links open on the desktop; nothing else is ever loaded.
 class ChmBrowser : public QTextBrowser {
 public:
     explicit ChmBrowser(QWidget* parent);
@@ -19,6 +20,9 @@ public:
     QVariant loadResource(int type, const QUrl& name) override;
 
 private:
+    QUrl resolved(const QUrl& name) const;
+    void follow(const QUrl& link);
+
     std::optional<HelpArchive> archive_;
 };
 

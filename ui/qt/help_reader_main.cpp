@@ -15,7 +15,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "ui/chm_archive.hpp"
+#include "ui/qt/chm_archive.hpp"
 
 namespace {
 

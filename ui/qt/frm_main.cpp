@@ -1,14 +1,13 @@
-#include "ui/frm_main.hpp"
+#include "ui/qt/frm_main.hpp"
 
 #include <QLabel>
-#include <QListView>
-#include <QPushButton>
 
 #include "platform/platform.hpp"
-#include "ui/doravel.xpm"
-#include "ui/entry_model.hpp"
-#include "ui/help_viewer.hpp"
-#include "ui/message_box.hpp"
+#include "ui/qt/controls.hpp"
+#include "ui/qt/doravel.xpm"
+#include "ui/qt/entry_model.hpp"
+#include "ui/qt/help_viewer.hpp"
+#include "ui/qt/message_box.hpp"
 
 namespace doravel::ui {
 namespace {
@@ -55,22 +54,16 @@ void frmMain::createControls() {
         return widget;
     };
     auto button = [this](const char* name, const char* caption, QRect place) {
-        auto* widget = new QPushButton(QString::fromLatin1(caption), this);
+        auto* widget = new PushButton(QString::fromLatin1(caption), this);
         widget->setObjectName(name);
         widget->setGeometry(place);
-        widget->setAutoDefault(false);
-        widget->setDefault(false);
         return widget;
     };
     auto list = [this](const char* name, QRect place, EntryModel* model) {
-        auto* widget = new QListView(this);
+        auto* widget = new ChoiceList(this);
         widget->setObjectName(name);
         widget->setGeometry(place);
         widget->setModel(model);
-        widget->setSelectionMode(QAbstractItemView::SingleSelection);
-        widget->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        widget->setUniformItemSizes(true);
-        widget->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         return widget;
     };
 
@@ -116,7 +109,7 @@ void frmMain::bindEvents() {
 
 // Tells the core list what the user chose in its view, and runs the handler.
 template <typename List>
-void frmMain::choose(QListView* view, List& list, void (Launcher::*handler)()) {
+void frmMain::choose(ChoiceList* view, List& list, void (Launcher::*handler)()) {
     const QModelIndexList chosen = view->selectionModel()->selectedIndexes();
     if (showing_ || chosen.isEmpty()) return;
     list.set_current_index(chosen.first().row());
@@ -147,9 +140,12 @@ void frmMain::showLists() {
             fileNotice_->setText(fromBytes(files.notice()) + QStringLiteral("\n\n") + mapped);
             fileNotice_->setGeometry(lstFile->viewport()->rect());
             fileNotice_->show();
-            lstFile->setToolTip(fromBytes(files.mapped_folder()));
+            lstFile->setToolTip(asToolTip(fromBytes(files.mapped_folder())));
         }
     }
+    const QString run = displayName(launcher_.run_description());
+    cmdRun->setToolTip(asToolTip(run));
+    cmdRun->setAccessibleDescription(run);
     showing_ = false;
 }
 

@@ -1,8 +1,11 @@
-#include "ui/help_viewer.hpp"
+#include "ui/qt/help_viewer.hpp"
 
+#include <QDesktopServices>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace doravel::ui {
@@ -17,18 +20,58 @@ QUrl topic_url(const QString& path) {
     return url;
 }
 
+// Links that leave the help file for the desktop's browser or mail program.
+bool opensOnTheDesktop(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto");
+}
+
+QString missingPage(const QUrl& url) {
+    return QStringLiteral("<html><head><title>Page not found</title></head><body><h1>Page not found</h1>"
+                          "<p>This help file has no page %1.</p></body></html>")
+        .arg(url.path().toHtmlEscaped());
+}
+
 }  // namespace
 
 ChmBrowser::ChmBrowser(QWidget* parent) : QTextBrowser(parent) {
-    setOpenLinks(true);
+    // Links are followed here, so that none can reach the file system.
+    setOpenLinks(false);
     setOpenExternalLinks(false);
+    connect(this, &QTextBrowser::anchorClicked, this, &ChmBrowser::follow);
 }
 
-QVariant ChmBrowser::loadResource(int /*type*/, const QUrl& name) {
-    // Nothing outside the help file is ever read.
-    if (!archive_ || name.scheme() != kScheme) return {};
-    const std::optional<QByteArray> content = archive_->file(name.path());
-    return content ? QVariant(*content) : QVariant();
+QUrl ChmBrowser::resolved(const QUrl& name) const {
+    const QUrl base = document()->baseUrl().isValid() && !document()->baseUrl().isEmpty() ? document()->baseUrl()
+                                                                                           : source();
+    return base.resolved(name);
+}
+
+QVariant ChmBrowser::loadResource(int type, const QUrl& name) {
+    const QUrl url = resolved(name);
+    if (archive_ && url.scheme() == QLatin1String(kScheme)) {
+        if (const std::optional<QByteArray> content = archive_->file(url.path())) return *content;
+    }
+    // Nothing outside the help file is ever read. An answer for everything
+    // else keeps Qt from looking for it on its own, in the file system.
+    switch (type) {
+        case QTextDocument::HtmlResource: return missingPage(url);
+        case QTextDocument::ImageResource: {
+            QImage none(1, 1, QImage::Format_ARGB32);
+            none.fill(Qt::transparent);
+            return none;
+        }
+        default: return QByteArray("");
+    }
+}
+
+void ChmBrowser::follow(const QUrl& link) {
+    const QUrl url = resolved(link);
+    if (opensOnTheDesktop(url)) {
+        QDesktopServices::openUrl(url);
+        return;
+    }
+    if (url.scheme() == QLatin1String(kScheme)) setSource(url);
 }
 
 HelpViewer::HelpViewer(QWidget* owner) : QWidget(owner, Qt::Window) {
@@ -67,9 +110,11 @@ HelpViewer::HelpViewer(QWidget* owner) : QWidget(owner, Qt::Window) {
 }
 
 void HelpViewer::showDefaultTopic(const QString& help_file) {
+    // Read as named, in the working folder, by its bytes; the full path is
+    // only for the notice.
     const QString path = QFileInfo(help_file).absoluteFilePath();
     QString error;
-    std::optional<HelpArchive> archive = HelpArchive::load(path, error);
+    std::optional<HelpArchive> archive = HelpArchive::load(help_file, error);
     if (archive) {
         home_ = topic_url(archive->defaultTopic());
         browser_->setArchive(std::move(archive));

@@ -9,13 +9,13 @@
 #include "launcher/launcher.hpp"
 
 class QLabel;
-class QListView;
-class QPushButton;
 
 namespace doravel::ui {
 
+class ChoiceList;
 class EntryModel;
 class HelpViewer;
+class PushButton;
 
 class frmMain : public QWidget, public Screen {
 public:
@@ -35,7 +35,7 @@ private:
     void onActionChosen();
     void onFileChosen();
     template <typename List>
-    void choose(QListView* view, List& list, void (Launcher::*handler)());
+    void choose(ChoiceList* view, List& list, void (Launcher::*handler)());
     // Brings the lists on screen up to date with what the handlers left.
     void showLists();
 
@@ -43,11 +43,11 @@ private:
     QLabel* Label1;
     QLabel* Label2;
     QLabel* Label3;
-    QPushButton* HH_DISPLAY;
-    QListView* lstAction;
-    QListView* lstFile;
-    QPushButton* cmdRun;
-    QPushButton* cmdDelete;
+    PushButton* HH_DISPLAY;
+    ChoiceList* lstAction;
+    ChoiceList* lstFile;
+    PushButton* cmdRun;
+    PushButton* cmdDelete;
     QLabel* fileNotice_;
     EntryModel* actionModel_;
     EntryModel* fileModel_;

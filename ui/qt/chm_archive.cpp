@@ -1,4 +1,4 @@
-#include "ui/chm_archive.hpp"
+#include "ui/qt/chm_archive.hpp"
 
 #include <cerrno>
 #include <cstring>

@@ -1,0 +1,56 @@
+// The window's lists and buttons, with the manners of a classic desktop
+// dialog that Qt's own widgets lack.
+#pragma once
+
+#include <QListView>
+#include <QPushButton>
+#include <QStyledItemDelegate>
+
+namespace doravel::ui {
+
+// A tooltip that shows `text` as it is, whatever marks it holds.
+QString asToolTip(const QString& text);
+
+// A single-selection list whose choice the user can change but not clear:
+// a click, Ctrl+click or Ctrl+space always leaves the entry under it chosen.
+// With nothing chosen, the first Down, Up or Home chooses the first entry. Names
+// too long for a row are shortened in the middle, keeping their ends, and
+// show whole in a tooltip.
+class ChoiceList : public QListView {
+public:
+    explicit ChoiceList(QWidget* parent);
+
+protected:
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event) const override;
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
+// Draws one entry on a row of the font's full line spacing.
+class EntryDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    // The text as the row shows it: whole, or shortened in the middle.
+    QString shownText(const QStyleOptionViewItem& option, const QModelIndex& index) const;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+
+private:
+    int textWidth(const QStyleOptionViewItem& option, const QModelIndex& index) const;
+};
+
+// A push button that Enter presses as well as space, without being the
+// window's default button.
+class PushButton : public QPushButton {
+public:
+    PushButton(const QString& caption, QWidget* parent);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
+}  // namespace doravel::ui
