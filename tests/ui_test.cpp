@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextDocumentFragment>
 #include <QTimer>
 #include <QToolTip>
 
@@ -30,6 +31,9 @@ using namespace doravel::test;
 using Args = std::vector<std::string>;
 
 QString q(const std::string& bytes) { return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())); }
+
+// What a tooltip reads, markup rendered.
+QString read_tip(const QString& tooltip) { return QTextDocumentFragment::fromHtml(tooltip).toPlainText(); }
 
 class WindowTest : public ::testing::Test {
 protected:
@@ -248,7 +252,7 @@ TEST_F(WindowTest, RunsTooltipSaysWhatRunWillStart) {
     RecordingDriver driver(own.path());
     QPushButton* run = button("cmdRun");
     const QString choose = "Choose an action and a document first.";
-    EXPECT_EQ(run->toolTip(), "<qt>" + choose + "</qt>");
+    EXPECT_EQ(read_tip(run->toolTip()), choose);
     click(actions(), "SHOW_TXT");
     EXPECT_EQ(run->accessibleDescription(), choose);
     click(files(), "hymn.txt");
@@ -256,15 +260,15 @@ TEST_F(WindowTest, RunsTooltipSaysWhatRunWillStart) {
     // The document stays chosen under another action, though not listed there.
     click(actions(), "SHOW_IPS");
     EXPECT_EQ(run->accessibleDescription(), "DORSHOW.BAT SHOW_IPS \"hymn\"");
-    EXPECT_EQ(run->toolTip(), "<qt>DORSHOW.BAT SHOW_IPS &quot;hymn&quot;</qt>");
+    EXPECT_EQ(read_tip(run->toolTip()), "DORSHOW.BAT SHOW_IPS \"hymn\"");
     press(run);
     EXPECT_EQ(driver.take_args(), (Args{"SHOW_IPS", "hymn"}));
     EXPECT_EQ(run->accessibleDescription(), choose);
     // A name with marks and a tab reads as it is, the tab made visible.
     click(actions(), "SHOW_TXT");
-    click(files(), QString::fromUtf8("<b>bold\u2409and tab.txt"));
-    EXPECT_EQ(run->accessibleDescription(), QString::fromUtf8("DORSHOW.BAT SHOW_TXT \"<b>bold\u2409and tab\""));
-    EXPECT_EQ(run->toolTip(), QString::fromUtf8("<qt>DORSHOW.BAT SHOW_TXT &quot;&lt;b&gt;bold\u2409and tab&quot;</qt>"));
+    click(files(), QString::fromUtf8("<b>bold\u21e5and tab.txt"));
+    EXPECT_EQ(run->accessibleDescription(), QString::fromUtf8("DORSHOW.BAT SHOW_TXT \"<b>bold\u21e5and tab\""));
+    EXPECT_EQ(read_tip(run->toolTip()), QString::fromUtf8("DORSHOW.BAT SHOW_TXT \"<b>bold\u21e5and tab\""));
     press(run);
     EXPECT_EQ(driver.take_args(), (Args{"SHOW_TXT", "<b>bold\tand tab"}));
 }
@@ -285,7 +289,7 @@ TEST_F(WindowTest, LongNamesKeepTheirEndsAndShowWholeInATooltip) {
         bool fits;
     } cases[] = {
         // Those that fit first: a tooltip shown takes a moment to go.
-        {"new\nline.txt", QString::fromUtf8("new\u240aline.txt"), true},
+        {"new\nline.txt", QString::fromUtf8("new\u21b5line.txt"), true},
         {"short.txt", "short.txt", true},
         {"chapter976 section 182600.txt", "chapter976 section 182600.txt", false},
         {longest, q(longest), false},
@@ -312,7 +316,7 @@ TEST_F(WindowTest, LongNamesKeepTheirEndsAndShowWholeInATooltip) {
             EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
             EXPECT_TRUE(shown.endsWith(".txt")) << shown.toStdString();
             EXPECT_TRUE(QToolTip::isVisible());
-            EXPECT_EQ(QToolTip::text(), "<qt>" + c.shown_whole + "</qt>");
+            EXPECT_EQ(read_tip(QToolTip::text()), c.shown_whole);
         }
     }
     // Apart by their ends, as the names are.
@@ -324,7 +328,7 @@ TEST_F(WindowTest, LongNamesKeepTheirEndsAndShowWholeInATooltip) {
     option.fontMetrics = QFontMetrics(list->font());
     EXPECT_NE(delegate->shownText(option, first), delegate->shownText(option, second));
 
-    click(list, QString::fromUtf8("new\u240aline.txt"));
+    click(list, QString::fromUtf8("new\u21b5line.txt"));
     press(button("cmdRun"));
     EXPECT_EQ(driver.take_args(), (Args{"SHOW_TXT", "new\nline"}));
 }

@@ -8,7 +8,12 @@
 
 namespace doravel::ui {
 
-QString asToolTip(const QString& text) { return QStringLiteral("<qt>") + text.toHtmlEscaped() + QStringLiteral("</qt>"); }
+QString asToolTip(const QString& text) {
+    // On one line while it is short; a long one wraps, if need be within a word.
+    constexpr qsizetype kOneLine = 80;
+    const QString start = text.size() <= kOneLine ? QStringLiteral("<p style=\"white-space:pre\">") : QStringLiteral("<p>");
+    return start + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
 
 ChoiceList::ChoiceList(QWidget* parent) : QListView(parent) {
     setSelectionMode(QAbstractItemView::SingleSelection);

@@ -5,8 +5,13 @@ namespace doravel::ui {
 QString displayName(std::string_view name) {
     QString text = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
     for (QChar& c : text) {
-        if (c.unicode() < 0x20) c = QChar(0x2400 + c.unicode());
-        else if (c.unicode() == 0x7F) c = QChar(0x2421);
+        switch (c.unicode()) {
+            case '\t': c = QChar(0x21E5); break;  // ⇥, the tab key's mark
+            case '\n': c = QChar(0x21B5); break;  // ↵
+            case '\r': c = QChar(0x23CE); break;  // ⏎
+            default:
+                if (c.unicode() < 0x20 || c.unicode() == 0x7F) c = QChar::ReplacementCharacter;
+        }
     }
     return text;
 }

@@ -8,9 +8,9 @@
 
 namespace doravel::ui {
 
-// A name as the screen shows it: bytes that are not UTF-8 as replacement
-// marks, and control characters such as a newline or a tab as their visible
-// symbols (U+2400 and on), so that every name stays on one readable line.
+// A name as the screen shows it, on one readable line: a tab as ⇥, a newline
+// as ↵, a carriage return as ⏎, and other control characters, like bytes
+// that are not UTF-8, as replacement marks. The window's font has them all.
 QString displayName(std::string_view name);
 
 // Shows a list of the launcher's names, as they are, without copying them.
