@@ -18,7 +18,7 @@
 #include <QTextBrowser>
 
 #include "platform/platform.hpp"
-#include "support.hpp"
+#include "posix_support.hpp"
 #include "ui/qt/frm_main.hpp"
 #include "ui/qt/help_viewer.hpp"
 #include "url_recorder.hpp"

@@ -19,8 +19,8 @@ class LauncherFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         write_file(start / "started-here.txt", "x");
-        ASSERT_EQ(platform::set_working_folder(start.path()), "");
-        launcher = std::make_unique<Launcher>(screen, own.path().string());
+        ASSERT_EQ(platform::set_working_folder(start.str()), "");
+        launcher = std::make_unique<Launcher>(screen, own.str());
         launcher->Form_Load();
     }
 

@@ -1,18 +1,12 @@
 #include <gtest/gtest.h>
 
+// The launcher's handlers over a real document tree and a recording driver,
+// the same on every platform.
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
-#include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "launcher/launcher.hpp"
 #include "platform/platform.hpp"
@@ -38,13 +32,13 @@ protected:
         EXPECT_EQ(launcher->lstAction.Tag, "");
         EXPECT_EQ(launcher->lstFile.Tag, "");
         EXPECT_EQ(launcher->lstFile.current_index(), -1);
-        EXPECT_EQ(platform::working_folder(), own.path().string());
+        EXPECT_EQ(platform::working_folder(), own.str());
     }
 };
 
 TEST_F(LauncherTest, StartsWithTheTwelveActionsAndTheStartFolder) {
     expect_start_up_state();
-    EXPECT_EQ(launcher->lstFile.folder(), start.path().string());
+    EXPECT_EQ(launcher->lstFile.folder(), start.str());
     EXPECT_EQ(launcher->lstFile.entries().to_strings(), Args{"started-here.txt"});
     EXPECT_TRUE(screen.messages.empty());
 }
@@ -86,13 +80,6 @@ TEST_F(LauncherTest, EveryActionListsItsFolderAndPattern) {
     }
 }
 
-TEST_F(LauncherTest, ListsBothLetterCasesInDocumentOrder) {
-    for (const char* name : {"poem.dn", "POEM.DN", "chapter10.dn", "chapter2.dn", ".hidden.dn", "poem.dnx"})
-        tree.add("dn", name);
-    choose_action("SHOW_DN");
-    EXPECT_EQ(launcher->lstFile.entries().to_strings(), (Args{"chapter2.dn", "chapter10.dn", "POEM.DN", "poem.dn"}));
-}
-
 TEST_F(LauncherTest, ChoosingAFileRemembersItsBaseName) {
     const struct {
         const char* keyword;
@@ -103,7 +90,7 @@ TEST_F(LauncherTest, ChoosingAFileRemembersItsBaseName) {
         {"SHOW_TXT", "txt", "hymn.txt", "hymn"},
         {"SHOW_LATEX", "latex", "a.b.tex", "a.b"},
         {"SHOW_TXT", "txt", "my notes.txt", "my notes"},
-        {"SHOW_TXT", "txt", "caf\xe9.txt", "caf\xe9"},  // not UTF-8
+        {"SHOW_TXT", "txt", "caf\xc3\xa9.txt", "caf\xc3\xa9"},
     };
     for (const auto& c : cases) {
         tree.add(c.subfolder, c.file);
@@ -117,8 +104,6 @@ TEST_F(LauncherTest, TellsWhyAFolderShowsNothing) {
     fs::remove(tree.folder("ips"));
     fs::remove(tree.folder("itx"));
     write_file(tree.folder("itx"), "a file where the folder should be");
-    const std::string prefix = std::getenv("WINEPREFIX");
-    const std::string mapped = prefix + "/dosdevices/c:/LocalMiKTeX 2.6/doc/";
     const struct {
         const char* keyword;
         ListingState state;
@@ -126,9 +111,9 @@ TEST_F(LauncherTest, TellsWhyAFolderShowsNothing) {
         std::string mapped;
     } cases[] = {
         {"SHOW_IPS", ListingState::not_found,
-         "The folder c:\\LocalMiKTeX 2.6\\doc\\ips does not exist.", mapped + "ips"},
-        {"SHOW_ITX", ListingState::not_a_folder, "c:\\LocalMiKTeX 2.6\\doc\\itx is not a folder.", mapped + "itx"},
-        {"SHOW_DN", ListingState::no_match, "No documents match *.DN in c:\\LocalMiKTeX 2.6\\doc\\dn.", mapped + "dn"},
+         "The folder c:\\LocalMiKTeX 2.6\\doc\\ips does not exist.", tree.mapped("ips")},
+        {"SHOW_ITX", ListingState::not_a_folder, "c:\\LocalMiKTeX 2.6\\doc\\itx is not a folder.", tree.mapped("itx")},
+        {"SHOW_DN", ListingState::no_match, "No documents match *.DN in c:\\LocalMiKTeX 2.6\\doc\\dn.", tree.mapped("dn")},
     };
     for (const auto& c : cases) {
         choose_action(c.keyword);
@@ -139,19 +124,6 @@ TEST_F(LauncherTest, TellsWhyAFolderShowsNothing) {
         EXPECT_EQ(launcher->lstAction.Tag, c.keyword);
     }
     EXPECT_TRUE(screen.messages.empty());
-}
-
-TEST_F(LauncherTest, TellsWhenAFolderCannotBeRead) {
-    tree.add("txt", "hymn.txt");
-    fs::permissions(tree.folder("txt"), fs::perms::none);
-    const std::string notice = as_ordinary_user([&] {
-        FileListBox list;
-        list.set_folder("c:\\LocalMiKTeX 2.6\\doc\\txt");
-        list.refresh();
-        return list.state() == ListingState::cannot_read && list.count() == 0 ? list.notice() : std::string("listed");
-    });
-    EXPECT_EQ(notice, std::string("The folder c:\\LocalMiKTeX 2.6\\doc\\txt cannot be read: Permission denied."))
-        << notice;
 }
 
 TEST_F(LauncherTest, RunRefusesUntilBothAreChosen) {
@@ -234,21 +206,18 @@ TEST_F(LauncherTest, SwitchingActionsKeepsTheChosenDocument) {
     EXPECT_EQ(driver.take_args(), (Args{"SHOW_IPS", "hymn"}));
 }
 
-TEST_F(LauncherTest, TagsOfBlanksCountAsChosen) {
+TEST_F(LauncherTest, ABaseNameOfBlanksCountsAsChosen) {
     RecordingDriver driver(own.path());
-    launcher->lstAction.Tag = " ";
+    launcher->lstAction.Tag = "SHOW_TXT";
     launcher->lstFile.Tag = "  ";
     launcher->cmdRun_Click();
-    EXPECT_EQ(driver.take_args(), (Args{" ", "  "}));
+    EXPECT_EQ(driver.take_args(), (Args{"SHOW_TXT", "  "}));
     EXPECT_TRUE(screen.messages.empty());
 }
 
 TEST_F(LauncherTest, HostileNamesReachTheDriverByteForByte) {
     RecordingDriver driver(own.path());
-    const std::string names[] = {
-        "$(touch pwned).txt", "`touch pwned`.txt", "a;b.txt", "a\"b.txt", "50%PATH%.txt", "back\\slash.txt",
-        "-rf.txt", "new\nline.txt", "\xff.txt", "a && touch pwned || b.txt", std::string(251, 'n') + ".txt",
-    };
+    const std::vector<std::string> names = hostile_names();
     for (const std::string& name : names) tree.add("txt", name);
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
@@ -259,145 +228,12 @@ TEST_F(LauncherTest, HostileNamesReachTheDriverByteForByte) {
     }
     EXPECT_TRUE(screen.messages.empty());
     for (const fs::path& folder : {own.path(), start.path(), tree.folder("txt")})
-        EXPECT_FALSE(fs::exists(folder / "pwned")) << folder;
-}
-
-TEST_F(LauncherTest, TheDriverRunsOnItsOwn) {
-    TempDir probe;
-    const ScopedEnv probe_env("DORAVEL_PROBE_DIR", probe.path().c_str());
-    ASSERT_EQ(::mkfifo((probe / "fifo").c_str(), 0600), 0);
-    fs::create_symlink(fs::read_symlink("/proc/self/exe"), own / "DORSHOW.BAT");
-    tree.add("txt", "hymn.txt");
-    const int stray = ::dup(STDOUT_FILENO);  // inheritable, and still not to be inherited
-    ASSERT_GE(stray, 3);
-
-    choose_action("SHOW_TXT");
-    choose_file("hymn.txt");
-    launcher->cmdRun_Click();  // returns while the driver waits on the FIFO
-
-    EXPECT_TRUE(screen.messages.empty());
-    EXPECT_FALSE(fs::exists(probe / "probe"));
-    const int fifo = ::open((probe / "fifo").c_str(), O_WRONLY);
-    ASSERT_GE(fifo, 0);
-    ASSERT_EQ(::write(fifo, "go", 1), 1);
-    ::close(fifo);
-    ::close(stray);
-
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!fs::exists(probe / "probe") && std::chrono::steady_clock::now() < give_up)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    const std::string report = read_file(probe / "probe");
-    EXPECT_NE(report.find("fds=0,1,2\n"), std::string::npos) << report;
-    EXPECT_NE(report.find("stdin=/dev/null\n"), std::string::npos) << report;
-    EXPECT_EQ(report.find("sid=" + std::to_string(::getsid(0)) + "\n"), std::string::npos) << report;
-    const auto pid = report.substr(4, report.find('\n') - 4);
-    EXPECT_NE(report.find("\nsid=" + pid + "\n"), std::string::npos) << report;  // it leads its session
-    EXPECT_NE(report.find("arg=SHOW_TXT\narg=hymn\n"), std::string::npos) << report;
-    EXPECT_EQ(zombie_children(), std::vector<int>{});  // once it has ended, nothing is left of it
-}
-
-// A launcher started with its standard output and error closed still hands
-// the driver open ones, so that no file the driver opens becomes its output.
-TEST_F(LauncherTest, TheDriverHasStandardStreamsWhenTheLauncherHasNone) {
-    TempDir probe;
-    const ScopedEnv probe_env("DORAVEL_PROBE_DIR", probe.path().c_str());
-    fs::create_symlink(fs::read_symlink("/proc/self/exe"), own / "DORSHOW.BAT");
-    tree.add("txt", "hymn.txt");
-    choose_action("SHOW_TXT");
-    choose_file("hymn.txt");
-
-    std::fflush(nullptr);
-    const int saved_out = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 10);
-    const int saved_err = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 10);
-    ::close(STDOUT_FILENO);
-    ::close(STDERR_FILENO);
-    launcher->cmdRun_Click();
-    ::dup2(saved_out, STDOUT_FILENO);
-    ::dup2(saved_err, STDERR_FILENO);
-    ::close(saved_out);
-    ::close(saved_err);
-
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!fs::exists(probe / "probe") && std::chrono::steady_clock::now() < give_up)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    const std::string report = read_file(probe / "probe");
-    EXPECT_TRUE(screen.messages.empty());
-    EXPECT_NE(report.find("fds=0,1,2\n"), std::string::npos) << report;
-    EXPECT_NE(report.find("stdout=/dev/null\nstderr=/dev/null\n"), std::string::npos) << report;
-}
-
-TEST_F(LauncherTest, ADriverThatCannotStartIsReportedAndNothingIsReset) {
-    TempDir empty_path;
-    const ScopedEnv path("PATH", empty_path.path().c_str());
-    const std::string driver = (own / "DORSHOW.BAT").string();
-    const struct {
-        const char* name;
-        std::function<void()> make;
-        std::string reason;
-    } cases[] = {
-        {"missing", [] {}, "it was found neither in " + own.path().string() + " nor on PATH"},
-        {"not executable", [&] { write_file(driver, "#!/bin/sh\n", fs::perms(0644)); },
-         driver + ": Permission denied"},
-        {"a script without #!", [&] { write_file(driver, "echo hello\n", fs::perms(0755)); },
-         driver + ": Exec format error (a script needs a #! line)"},
-        {"a folder", [&] { fs::create_directory(driver); }, driver + " is not a file"},
-        {"a link to nowhere", [&] { fs::create_symlink("no-such-driver", driver); },
-         driver + " is a link to no-such-driver, which does not exist"},
-    };
-    tree.add("tex", "plain.tex");
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        fs::remove_all(driver);
-        c.make();
-        screen.messages.clear();
-        choose_action("SHOW_TEX");
-        choose_file("plain.tex");
-
-        launcher->cmdRun_Click();
-
-        const Message expected{"Doravel 1.1", "DORSHOW.BAT could not be started: " + c.reason + "."};
-        EXPECT_EQ(screen.messages, std::vector<Message>{expected});
-        EXPECT_EQ(launcher->lstAction.Tag, "SHOW_TEX");
-        EXPECT_EQ(launcher->lstFile.Tag, "plain");
-        EXPECT_EQ(launcher->lstAction.text(launcher->lstAction.current_index()), "SHOW_TEX");
-        EXPECT_EQ(launcher->lstFile.text(launcher->lstFile.current_index()), "plain.tex");
-    }
-}
-
-TEST_F(LauncherTest, ABrokenLinkInTheOwnFolderIsReportedNotPassedOver) {
-    TempDir on_path;
-    const ScopedEnv path("PATH", on_path.path().c_str());
-    RecordingDriver elsewhere(on_path.path());
-    fs::create_symlink(own / "gone" / "DORSHOW.BAT", own / "DORSHOW.BAT");
-    tree.add("txt", "hymn.txt");
-    choose_action("SHOW_TXT");
-    choose_file("hymn.txt");
-    launcher->cmdRun_Click();
-    const std::string link = (own / "DORSHOW.BAT").string();
-    EXPECT_EQ(screen.messages, (std::vector<Message>{{"Doravel 1.1", "DORSHOW.BAT could not be started: " + link +
-                                                                         " is a link to " + (own / "gone").string() +
-                                                                         "/DORSHOW.BAT, which does not exist."}}));
-    EXPECT_FALSE(elsewhere.recorded());
-    EXPECT_EQ(launcher->lstFile.Tag, "hymn");
-}
-
-TEST_F(LauncherTest, ADriverOnANoexecFileSystemIsReportedAsSuch) {
-    tree.add("txt", "hymn.txt");
-    choose_action("SHOW_TXT");
-    choose_file("hymn.txt");
-    const auto message = with_noexec_folder(own.path(), [&] {
-        write_file(own / "DORSHOW.BAT", "#!/bin/sh\n", fs::perms(0755));
-        launcher->cmdRun_Click();
-        return screen.messages.size() == 1 ? screen.messages[0].text : std::string("no single message");
-    });
-    if (!message) GTEST_SKIP() << "mounting a noexec file system needs root";
-    EXPECT_EQ(*message, "DORSHOW.BAT could not be started: " + (own / "DORSHOW.BAT").string() +
-                            ": the file system it is on does not allow running programs (it is mounted noexec).");
+        EXPECT_FALSE(fs::exists(folder / "pwned")) << utf8(folder);
 }
 
 TEST_F(LauncherTest, TheDriverInTheOwnFolderComesFirst) {
     TempDir on_path;
-    const std::string path = on_path.path().string() + ":" + std::getenv("PATH");
+    const std::string path = on_path.str() + kPathSeparator + std::getenv("PATH");
     const ScopedEnv path_env("PATH", path.c_str());
     RecordingDriver mine(own.path()), elsewhere(on_path.path()), in_start(start.path()),
         in_documents(tree.folder("txt"));

@@ -1,29 +1,31 @@
 #include "support.hpp"
 
-#include <cerrno>
 #include <chrono>
-#include <cstring>
-#include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
 
-#include <grp.h>
-#include <sched.h>
-#include <spawn.h>
-#include <sys/mount.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
-
 namespace doravel::test {
 
+std::string utf8(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+fs::path path_of(std::string_view utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
+
 TempDir::TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "doravel-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
+    std::random_device random;
+    for (int attempt = 0;; ++attempt) {
+        fs::path candidate = fs::temp_directory_path() / ("doravel-test-" + std::to_string(random()));
+        if (fs::create_directory(candidate)) {
+            path_ = candidate;
+            break;
+        }
+        if (attempt == 100) throw std::runtime_error("cannot make a temporary folder");
+    }
     fs::permissions(path_, fs::perms(0755));
 }
 
@@ -41,7 +43,7 @@ void write_file(const fs::path& path, const std::string& content, fs::perms perm
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << content;
     out.close();
-    if (!out) throw std::runtime_error("cannot write " + path.string());
+    if (!out) throw std::runtime_error("cannot write " + utf8(path));
     fs::permissions(path, perms);
 }
 
@@ -52,44 +54,8 @@ std::string read_file(const fs::path& path) {
     return content.str();
 }
 
-ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) {
-        had_ = true;
-        old_ = old;
-    }
-    if (value != nullptr)
-        ::setenv(name, value, 1);
-    else
-        ::unsetenv(name);
-}
-
-ScopedEnv::~ScopedEnv() {
-    if (had_)
-        ::setenv(name_.c_str(), old_.c_str(), 1);
-    else
-        ::unsetenv(name_.c_str());
-}
-
-DocumentTree::DocumentTree()
-    : drive_c_(dir_ / "drive_c"),
-      docs_(drive_c_ / "LocalMiKTeX 2.6" / "doc"),
-      prefix_("WINEPREFIX", dir_.path().c_str()) {
-    for (const char* name : {"dn", "ips", "itx", "latex", "tex", "MyPics", "txt"}) fs::create_directories(docs_ / name);
-    fs::create_directories(dir_ / "dosdevices");
-    fs::create_directory_symlink("../drive_c", dir_ / "dosdevices" / "c:");
-}
-
 void DocumentTree::add(const std::string& folder, const std::string& file_name) const {
-    write_file(docs_ / folder / file_name, "document " + file_name + "\n");
-}
-
-RecordingDriver::RecordingDriver(const fs::path& folder, const std::string& before_recording)
-    : script_(folder / "DORSHOW.BAT"), record_(folder / "DORSHOW.BAT.record") {
-    const std::string record = record_.string();
-    write_file(script_,
-               "#!/bin/sh\n" + before_recording + "\nprintf '%s\\0' \"$@\" > '" + record + ".part' && mv '" + record +
-                   ".part' '" + record + "'\n",
-               fs::perms(0755));
+    write_file(this->folder(folder) / path_of(file_name), "document " + file_name + "\n");
 }
 
 std::vector<std::string> RecordingDriver::take_args() {
@@ -99,122 +65,7 @@ std::vector<std::string> RecordingDriver::take_args() {
     if (!fs::exists(record_)) return {};
     const std::string bytes = read_file(record_);
     fs::remove(record_);
-    std::vector<std::string> args;
-    std::size_t start = 0;
-    for (std::size_t end; (end = bytes.find('\0', start)) != std::string::npos; start = end + 1)
-        args.push_back(bytes.substr(start, end - start));
-    return args;
-}
-
-std::vector<int> zombie_children() {
-    const auto scan = [] {
-        std::vector<int> zombies;
-        for (const auto& entry : fs::directory_iterator("/proc")) {
-            const std::string name = entry.path().filename();
-            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-            const std::string stat = read_file(entry.path() / "stat");
-            const auto after_name = stat.rfind(')');
-            if (after_name == std::string::npos) continue;
-            std::istringstream fields(stat.substr(after_name + 1));
-            char state = 0;
-            int parent = 0;
-            fields >> state >> parent;
-            if (state == 'Z' && parent == ::getpid()) zombies.push_back(std::stoi(name));
-        }
-        return zombies;
-    };
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    std::vector<int> zombies = scan();
-    while (!zombies.empty() && std::chrono::steady_clock::now() < give_up) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        zombies = scan();
-    }
-    return zombies;
-}
-
-std::vector<TableOfContentsCase> table_of_contents_cases() {
-    const std::string deleted = "Table of Contents Deleted.";
-    return {
-        {"present", [](const fs::path& tmp) { fs::create_directory(tmp); write_file(tmp / "out.toc", "toc"); }, deleted},
-        {"absent", [](const fs::path& tmp) { fs::create_directory(tmp); }, deleted},
-        {"no folder", [](const fs::path&) {}, deleted},
-        {"a folder there", [](const fs::path& tmp) { fs::create_directories(tmp / "out.toc"); },
-         "Table of Contents could not be deleted: Is a directory."},
-    };
-}
-
-int run_test_child(const fs::path& program, const std::string& gtest_filter, const fs::path& folder) {
-    const std::string filter = "--gtest_filter=" + gtest_filter;
-    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(filter.c_str()), nullptr};
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init(&actions);
-    if (!folder.empty()) ::posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    pid_t pid = 0;
-    const int error = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
-    ::posix_spawn_file_actions_destroy(&actions);
-    if (error != 0) throw std::runtime_error("cannot start " + program.string() + ": " + std::strerror(error));
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return status;
-}
-
-namespace {
-
-// Runs `task` in a forked child once `become` has readied it, and returns
-// its answer; nothing when the child could not be readied.
-std::optional<std::string> in_child(const std::function<bool()>& become, const std::function<std::string()>& task) {
-    int out[2];
-    if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(out[0]);
-        if (!become()) ::_exit(2);
-        const std::string result = task();
-        const char* data = result.data();
-        for (std::size_t left = result.size(); left > 0;) {
-            const ssize_t n = ::write(out[1], data, left);
-            if (n <= 0) ::_exit(3);
-            data += n;
-            left -= static_cast<std::size_t>(n);
-        }
-        ::_exit(0);
-    }
-    ::close(out[1]);
-    std::string result;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) result.append(buffer, static_cast<std::size_t>(n));
-    ::close(out[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 2) return std::nullopt;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error("the task in a child process failed, wait status " + std::to_string(status));
-    return result;
-}
-
-}  // namespace
-
-std::optional<std::string> with_noexec_folder(const fs::path& folder, const std::function<std::string()>& task) {
-    if (::geteuid() != 0) return std::nullopt;
-    return in_child(
-        [&] {
-            return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-                   ::mount("tmpfs", folder.c_str(), "tmpfs", MS_NOEXEC | MS_NOSUID | MS_NODEV, "mode=0755") == 0;
-        },
-        task);
-}
-
-std::string as_ordinary_user(const std::function<std::string()>& task) {
-    if (::geteuid() != 0) return task();
-    const auto result = in_child(
-        [] {
-            const gid_t nogroup = 65534;
-            return ::setgroups(0, nullptr) == 0 && ::setgid(nogroup) == 0 && ::setuid(65534) == 0;
-        },
-        task);
-    if (!result) throw std::runtime_error("cannot become nobody");
-    return *result;
+    return parse_record(bytes);
 }
 
 }  // namespace doravel::test

@@ -1,11 +1,12 @@
-// Fixtures shared by the tests: temporary trees, a recording driver, a
-// screen that records what it was asked to show.
+// Fixtures shared by the tests on every platform: temporary trees, a
+// recording driver, a screen that records what it was asked to show.
 #pragma once
 
 #include <filesystem>
 #include <functional>
-#include <optional>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "launcher/screen.hpp"
@@ -13,6 +14,10 @@
 namespace doravel::test {
 
 namespace fs = std::filesystem;
+
+// A path as the launcher names it (UTF-8), and back.
+std::string utf8(const fs::path& path);
+fs::path path_of(std::string_view utf8);
 
 // A folder below the system's temporary folder, removed with everything in
 // it at the end. Others may enter it, so a test can act as another user.
@@ -24,6 +29,8 @@ public:
     TempDir& operator=(const TempDir&) = delete;
     const fs::path& path() const { return path_; }
     fs::path operator/(const fs::path& rest) const { return path_ / rest; }
+    // The folder as the launcher names it.
+    std::string str() const { return utf8(path_); }
 
 private:
     fs::path path_;
@@ -46,29 +53,36 @@ private:
     std::string old_;
 };
 
-// A prefix whose drive c: holds the document tree with one (empty) folder
-// for every action, and WINEPREFIX pointing at it.
+// What separates the folders of PATH.
+extern const char kPathSeparator;
+
+// Drive c:'s document tree with one (empty) folder for every action: on
+// Linux below a fresh prefix that WINEPREFIX points at, on Windows the real
+// "c:\LocalMiKTeX 2.6\doc", removed again at the end.
 class DocumentTree {
 public:
     DocumentTree();
+    ~DocumentTree();
+    DocumentTree(const DocumentTree&) = delete;
+    DocumentTree& operator=(const DocumentTree&) = delete;
     // The file system folder of a drive-letter subfolder such as "dn".
-    fs::path folder(const std::string& name) const { return docs_ / name; }
+    fs::path folder(const std::string& name) const { return docs_ / path_of(name); }
     fs::path drive_c() const { return drive_c_; }
+    // What the launcher names that folder after mapping its drive letter.
+    std::string mapped(const std::string& name) const;
     void add(const std::string& folder, const std::string& file_name) const;
 
 private:
-    TempDir dir_;
+    std::unique_ptr<TempDir> dir_;
+    std::unique_ptr<ScopedEnv> prefix_;
     fs::path drive_c_;
     fs::path docs_;
-    ScopedEnv prefix_;
 };
 
-// A DORSHOW.BAT that writes its arguments, each followed by a NUL byte, to
-// a file beside itself.
+// A DORSHOW.BAT that records its two arguments in a file beside itself.
 class RecordingDriver {
 public:
-    // `before_recording`: shell lines the driver runs first.
-    explicit RecordingDriver(const fs::path& folder, const std::string& before_recording = {});
+    explicit RecordingDriver(const fs::path& folder);
     // Waits for the driver to record (10 seconds at the most) and takes the
     // record, so the next run records afresh. Empty if nothing came.
     std::vector<std::string> take_args();
@@ -79,6 +93,10 @@ private:
     fs::path script_;
     fs::path record_;
 };
+
+// Document names that mean something to a shell or to cmd, each with its
+// extension, that the platform's files can hold and its driver receive.
+std::vector<std::string> hostile_names();
 
 struct Message {
     std::string caption;
@@ -97,10 +115,6 @@ public:
     std::vector<std::string> help_files;
 };
 
-// This process's children that have ended but were not reaped, once none is
-// left or 10 seconds have passed.
-std::vector<int> zombie_children();
-
 // The states "Delete Table of Contents" meets, each with the message it
 // must show: `make` lays out drive c:'s tmp folder, which starts absent.
 struct TableOfContentsCase {
@@ -110,17 +124,7 @@ struct TableOfContentsCase {
 };
 std::vector<TableOfContentsCase> table_of_contents_cases();
 
-// Runs `program` (a test binary) with only the tests that `gtest_filter`
-// names, in `folder` when one is given, and returns its wait status.
-int run_test_child(const fs::path& program, const std::string& gtest_filter, const fs::path& folder = {});
-
-// Runs `task` in a child process whose view of `folder` is a fresh file
-// system mounted noexec. Nothing when this process may not mount (it is not
-// root, or has no mount namespace of its own to make).
-std::optional<std::string> with_noexec_folder(const fs::path& folder, const std::function<std::string()>& task);
-
-// Runs `task` as a user without special rights: as root in a child process
-// that has become "nobody", otherwise right here. Returns what `task` returned.
-std::string as_ordinary_user(const std::function<std::string()>& task);
+// The record a recording driver wrote, as its arguments.
+std::vector<std::string> parse_record(const std::string& bytes);
 
 }  // namespace doravel::test

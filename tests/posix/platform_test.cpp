@@ -10,7 +10,7 @@
 
 #include "launcher/names.hpp"
 #include "platform/platform.hpp"
-#include "support.hpp"
+#include "posix_support.hpp"
 
 namespace doravel {
 namespace {

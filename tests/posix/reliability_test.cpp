@@ -18,7 +18,7 @@
 #include "launcher/launcher.hpp"
 #include "platform/platform.hpp"
 #include "launcher_fixture.hpp"
-#include "support.hpp"
+#include "posix_support.hpp"
 
 extern char** environ;
 

@@ -1,0 +1,30 @@
+// The command line that has cmd.exe run a batch file with two arguments, so
+// that cmd takes the second one's characters literally. Plain text work
+// with no system call, so that it is tested and fuzzed on every platform.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace doravel::platform::win {
+
+struct CmdLine {
+    std::string line;     // empty when refused
+    std::string refusal;  // why nothing may be started
+};
+
+// `cmd` /e:ON /v:OFF /d /c ""`batch`" `keyword` "`argument`""
+//
+// AutoRun commands are skipped (/d) and delayed expansion is off (/v:OFF), so
+// "!" is plain. The outer quotes are the pair /c strips; inside, the batch's
+// path and the argument are quoted, so that & | < > ^ ( ) are plain. Quotes
+// cannot protect "%", so every "%" becomes "%%cd:~,%": a "%" that names no
+// variable stays as it is, and "%cd:~,%" expands to nothing. An argument
+// with a double quote, CR, LF or NUL cannot be quoted that way and is
+// refused; so is a keyword of anything but letters, digits and "_".
+CmdLine cmd_line(std::string_view cmd, std::string_view batch, std::string_view keyword, std::string_view argument);
+
+// Every "%" written so that cmd keeps it.
+std::string escape_percent(std::string_view text);
+
+}  // namespace doravel::platform::win

@@ -1,0 +1,100 @@
+// The driver is a batch file, so cmd.exe runs it. The command line is made
+// so that cmd takes every character of the document's name literally.
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/platform.hpp"
+#include "platform/win/cmd_line.hpp"
+#include "platform/win/long_path.hpp"
+#include "platform/win/text.hpp"
+
+namespace doravel::platform {
+namespace {
+
+struct Found {
+    std::string path;    // empty when nothing was found
+    std::string reason;  // why not, when empty
+};
+
+std::wstring environment(const wchar_t* name) {
+    const DWORD needed = GetEnvironmentVariableW(name, nullptr, 0);
+    if (needed == 0) return {};
+    std::wstring value(needed, L'\0');
+    const DWORD n = GetEnvironmentVariableW(name, value.data(), needed);
+    value.resize(n < needed ? n : 0);
+    return value;
+}
+
+// The folder and the file name joined, as the system would spell it.
+std::string join(const std::string& folder, const std::string& name) {
+    if (folder.empty() || folder.back() == '\\' || folder.back() == '/') return folder + name;
+    return folder + "\\" + name;
+}
+
+// The working folder first, then PATH's folders: the first file of that name
+// wins, so that the user learns of a broken driver rather than having another
+// one run in its place. Folders of that name are passed over.
+Found find_program(const std::string& program) {
+    if (program.find_first_of("\\/:") != std::string::npos) return {program, {}};
+    const std::string here = working_folder();
+    std::vector<std::string> folders{here};
+    const std::string path = win::to_utf8(environment(L"PATH"));
+    for (std::size_t start = 0; start <= path.size();) {
+        const std::size_t end = std::min(path.find(';', start), path.size());
+        std::string folder = path.substr(start, end - start);
+        if (folder.size() >= 2 && folder.front() == '"' && folder.back() == '"') folder = folder.substr(1, folder.size() - 2);
+        if (!folder.empty()) folders.push_back(folder);
+        start = end + 1;
+    }
+    std::string folder_reason;
+    for (const std::string& folder : folders) {
+        const std::string candidate = join(folder, program);
+        const DWORD attributes = GetFileAttributesW(win::long_path(candidate).c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) continue;
+        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return {candidate, {}};
+        if (folder_reason.empty()) folder_reason = candidate + " is not a file";
+    }
+    if (!folder_reason.empty()) return {{}, folder_reason};
+    return {{}, "it was found neither in " + here + " nor on PATH"};
+}
+
+std::wstring system_cmd() {
+    std::wstring folder(MAX_PATH, L'\0');
+    const UINT n = GetSystemDirectoryW(folder.data(), static_cast<UINT>(folder.size()));
+    folder.resize(n < folder.size() ? n : 0);
+    return folder + L"\\cmd.exe";
+}
+
+}  // namespace
+
+std::string start_detached(const std::string& program, const std::vector<std::string>& args) {
+    const Found found = find_program(program);
+    if (found.path.empty()) return found.reason;
+    if (args.size() != 2) return "the driver takes an action and a document";
+
+    // Never %ComSpec%, which anyone may point elsewhere.
+    const std::wstring cmd = system_cmd();
+    const win::CmdLine line = win::cmd_line(win::to_utf8(cmd), found.path, args[0], args[1]);
+    if (line.line.empty()) return line.refusal;
+    std::wstring command_line = win::to_wide(line.line);
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_SHOWNORMAL;
+    PROCESS_INFORMATION process{};
+    // A console of its own, shown and focused; no handle of ours goes with it.
+    if (!CreateProcessW(cmd.c_str(), command_line.data(), nullptr, nullptr, FALSE,
+                        CREATE_NEW_CONSOLE | CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr, &startup, &process)) {
+        return found.path + ": " + win::system_message(GetLastError());
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return {};
+}
+
+void prepare_process() {}
+
+}  // namespace doravel::platform

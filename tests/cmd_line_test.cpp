@@ -1,0 +1,76 @@
+// The line that has cmd.exe run the driver: what each name becomes, and
+// which names cannot be passed at all.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/win/cmd_line.hpp"
+
+namespace doravel::platform::win {
+namespace {
+
+using namespace std::string_literals;
+
+constexpr auto kCmd = "C:\\windows\\system32\\cmd.exe";
+constexpr auto kDriver = "C:\\Doravel\\DORSHOW.BAT";
+
+std::string expected(const std::string& driver, const std::string& keyword, const std::string& argument) {
+    return "\"C:\\windows\\system32\\cmd.exe\" /e:ON /v:OFF /d /c \"\"" + driver + "\" " + keyword + " \"" + argument +
+           "\"\"";
+}
+
+TEST(CmdLine, QuotesTheNameAndKeepsEveryPercent) {
+    const struct {
+        std::string argument;
+        std::string written;  // as it stands between its quotes
+    } cases[] = {
+        {"hymn", "hymn"},
+        {"my notes", "my notes"},
+        {"a  b ", "a  b "},
+        {"a&b", "a&b"},
+        {"x)&echo OOPS&(", "x)&echo OOPS&("},
+        {"x^y", "x^y"},
+        {"a|b<c>d", "a|b<c>d"},
+        {"!PATH!", "!PATH!"},
+        {"50%PATH%x", "50%%cd:~,%PATH%%cd:~,%x"},
+        {"%cd%", "%%cd:~,%cd%%cd:~,%"},
+        {"%%", "%%cd:~,%%%cd:~,%"},
+        {"%~dp0", "%%cd:~,%~dp0"},
+        {"caf\xc3\xa9", "caf\xc3\xa9"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.argument);
+        const CmdLine line = cmd_line(kCmd, kDriver, "SHOW_TXT", c.argument);
+        EXPECT_EQ(line.refusal, "");
+        EXPECT_EQ(line.line, expected(kDriver, "SHOW_TXT", c.written));
+    }
+    // The driver's own path is written the same way.
+    EXPECT_EQ(cmd_line(kCmd, "C:\\50%off\\DORSHOW.BAT", "TXT2TAMIL", "x").line,
+              expected("C:\\50%%cd:~,%off\\DORSHOW.BAT", "TXT2TAMIL", "x"));
+}
+
+TEST(CmdLine, RefusesWhatCmdCannotPassOn) {
+    const struct {
+        std::string keyword;
+        std::string argument;
+        std::string refusal;
+    } cases[] = {
+        {"SHOW_TXT", "a\"b", "the document's name holds a double quote, which cmd cannot pass on"},
+        {"SHOW_TXT", "a\rb", "the document's name holds a line break, which cmd cannot pass on"},
+        {"SHOW_TXT", "a\nb", "the document's name holds a line break, which cmd cannot pass on"},
+        {"SHOW_TXT", "a\0b"s, "the document's name holds a NUL character"},
+        {"SHOW TXT", "hymn", "the action is not a keyword"},
+        {"A&B", "hymn", "the action is not a keyword"},
+        {"", "hymn", "the action is not a keyword"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keyword + " " + c.argument);
+        const CmdLine line = cmd_line(kCmd, kDriver, c.keyword, c.argument);
+        EXPECT_EQ(line.line, "");
+        EXPECT_EQ(line.refusal, c.refusal);
+    }
+}
+
+}  // namespace
+}  // namespace doravel::platform::win

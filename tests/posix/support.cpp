@@ -1,0 +1,191 @@
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include <grp.h>
+#include <sched.h>
+#include <spawn.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "posix_support.hpp"
+
+extern char** environ;
+
+namespace doravel::test {
+
+const char kPathSeparator = ':';
+
+ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) {
+        had_ = true;
+        old_ = old;
+    }
+    if (value != nullptr)
+        ::setenv(name, value, 1);
+    else
+        ::unsetenv(name);
+}
+
+ScopedEnv::~ScopedEnv() {
+    if (had_)
+        ::setenv(name_.c_str(), old_.c_str(), 1);
+    else
+        ::unsetenv(name_.c_str());
+}
+
+DocumentTree::DocumentTree() : dir_(std::make_unique<TempDir>()) {
+    prefix_ = std::make_unique<ScopedEnv>("WINEPREFIX", dir_->path().c_str());
+    drive_c_ = *dir_ / "drive_c";
+    docs_ = drive_c_ / "LocalMiKTeX 2.6" / "doc";
+    for (const char* name : {"dn", "ips", "itx", "latex", "tex", "MyPics", "txt"}) fs::create_directories(docs_ / name);
+    fs::create_directories(*dir_ / "dosdevices");
+    fs::create_directory_symlink("../drive_c", *dir_ / "dosdevices" / "c:");
+}
+
+DocumentTree::~DocumentTree() = default;
+
+std::string DocumentTree::mapped(const std::string& name) const {
+    return dir_->str() + "/dosdevices/c:/LocalMiKTeX 2.6/doc/" + name;
+}
+
+RecordingDriver::RecordingDriver(const fs::path& folder)
+    : script_(folder / "DORSHOW.BAT"), record_(folder / "DORSHOW.BAT.record") {
+    const std::string record = record_.string();
+    write_file(script_,
+               "#!/bin/sh\nprintf '%s\\0' \"$@\" > '" + record + ".part' && mv '" + record + ".part' '" + record + "'\n",
+               fs::perms(0755));
+}
+
+std::vector<std::string> parse_record(const std::string& bytes) {
+    std::vector<std::string> args;
+    std::size_t start = 0;
+    for (std::size_t end; (end = bytes.find('\0', start)) != std::string::npos; start = end + 1)
+        args.push_back(bytes.substr(start, end - start));
+    return args;
+}
+
+std::vector<std::string> hostile_names() {
+    return {
+        "$(touch pwned).txt", "`touch pwned`.txt", "a;b.txt", "a\"b.txt", "50%PATH%.txt", "back\\slash.txt",
+        "-rf.txt", "new\nline.txt", "\xff.txt", "a && touch pwned || b.txt", std::string(251, 'n') + ".txt",
+    };
+}
+
+std::vector<TableOfContentsCase> table_of_contents_cases() {
+    const std::string deleted = "Table of Contents Deleted.";
+    return {
+        {"present", [](const fs::path& tmp) { fs::create_directory(tmp); write_file(tmp / "out.toc", "toc"); }, deleted},
+        {"absent", [](const fs::path& tmp) { fs::create_directory(tmp); }, deleted},
+        {"no folder", [](const fs::path&) {}, deleted},
+        {"a folder there", [](const fs::path& tmp) { fs::create_directories(tmp / "out.toc"); },
+         "Table of Contents could not be deleted: Is a directory."},
+    };
+}
+
+std::vector<int> zombie_children() {
+    const auto scan = [] {
+        std::vector<int> zombies;
+        for (const auto& entry : fs::directory_iterator("/proc")) {
+            const std::string name = entry.path().filename();
+            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+            const std::string stat = read_file(entry.path() / "stat");
+            const auto after_name = stat.rfind(')');
+            if (after_name == std::string::npos) continue;
+            std::istringstream fields(stat.substr(after_name + 1));
+            char state = 0;
+            int parent = 0;
+            fields >> state >> parent;
+            if (state == 'Z' && parent == ::getpid()) zombies.push_back(std::stoi(name));
+        }
+        return zombies;
+    };
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::vector<int> zombies = scan();
+    while (!zombies.empty() && std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        zombies = scan();
+    }
+    return zombies;
+}
+
+int run_test_child(const fs::path& program, const std::string& gtest_filter, const fs::path& folder) {
+    const std::string filter = "--gtest_filter=" + gtest_filter;
+    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(filter.c_str()), nullptr};
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    if (!folder.empty()) ::posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    pid_t pid = 0;
+    const int error = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) throw std::runtime_error("cannot start " + program.string() + ": " + std::strerror(error));
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
+namespace {
+
+// Runs `task` in a forked child once `become` has readied it, and returns
+// its answer; nothing when the child could not be readied.
+std::optional<std::string> in_child(const std::function<bool()>& become, const std::function<std::string()>& task) {
+    int out[2];
+    if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(out[0]);
+        if (!become()) ::_exit(2);
+        const std::string result = task();
+        const char* data = result.data();
+        for (std::size_t left = result.size(); left > 0;) {
+            const ssize_t n = ::write(out[1], data, left);
+            if (n <= 0) ::_exit(3);
+            data += n;
+            left -= static_cast<std::size_t>(n);
+        }
+        ::_exit(0);
+    }
+    ::close(out[1]);
+    std::string result;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) result.append(buffer, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 2) return std::nullopt;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error("the task in a child process failed, wait status " + std::to_string(status));
+    return result;
+}
+
+}  // namespace
+
+std::optional<std::string> with_noexec_folder(const fs::path& folder, const std::function<std::string()>& task) {
+    if (::geteuid() != 0) return std::nullopt;
+    return in_child(
+        [&] {
+            return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                   ::mount("tmpfs", folder.c_str(), "tmpfs", MS_NOEXEC | MS_NOSUID | MS_NODEV, "mode=0755") == 0;
+        },
+        task);
+}
+
+std::string as_ordinary_user(const std::function<std::string()>& task) {
+    if (::geteuid() != 0) return task();
+    const auto result = in_child(
+        [] {
+            const gid_t nogroup = 65534;
+            return ::setgroups(0, nullptr) == 0 && ::setgid(nogroup) == 0 && ::setuid(65534) == 0;
+        },
+        task);
+    if (!result) throw std::runtime_error("cannot become nobody");
+    return *result;
+}
+
+}  // namespace doravel::test

@@ -1,0 +1,86 @@
+#include <windows.h>
+
+#include <cstdlib>
+
+#include "platform/platform.hpp"
+#include "platform/win/text.hpp"
+#include "support.hpp"
+
+namespace doravel::test {
+
+using platform::win::to_utf8;
+using platform::win::to_wide;
+
+const char kPathSeparator = ';';
+
+ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const wchar_t* old = _wgetenv(to_wide(name).c_str())) {
+        had_ = true;
+        old_ = to_utf8(old);
+    }
+    // The C runtime's copy and the process's, both.
+    _wputenv_s(to_wide(name).c_str(), value != nullptr ? to_wide(value).c_str() : L"");
+}
+
+ScopedEnv::~ScopedEnv() { _wputenv_s(to_wide(name_).c_str(), had_ ? to_wide(old_).c_str() : L""); }
+
+namespace {
+const fs::path kDocumentRoot = L"C:\\LocalMiKTeX 2.6";
+}
+
+DocumentTree::DocumentTree() : drive_c_(L"C:\\"), docs_(kDocumentRoot / L"doc") {
+    fs::remove_all(kDocumentRoot);
+    for (const char* name : {"dn", "ips", "itx", "latex", "tex", "MyPics", "txt"}) fs::create_directories(docs_ / name);
+}
+
+DocumentTree::~DocumentTree() {
+    std::error_code ignored;
+    fs::remove_all(kDocumentRoot, ignored);
+}
+
+std::string DocumentTree::mapped(const std::string& name) const { return "c:\\LocalMiKTeX 2.6\\doc\\" + name; }
+
+// The batch hands its arguments on to the recording program, which writes
+// them as UTF-8: cmd itself writes files in the console's code page.
+// Under Wine, cmd expands "%" in an argument once more when the batch reads
+// it, and "!" too, which Windows' cmd does not: such names are tested against
+// the program alone (driver_test.cpp).
+RecordingDriver::RecordingDriver(const fs::path& folder)
+    : script_(folder / "DORSHOW.BAT"), record_(folder / "DORSHOW.BAT.record") {
+    const std::string recorder = platform::program_folder() + "\\" DORAVEL_RECORDER;
+    write_file(script_, "@echo off\r\n"
+                        "set \"DORAVEL_RECORD=%~dp0DORSHOW.BAT.record\"\r\n"
+                        "\"" + recorder + "\" \"%~1\" \"%~2\"\r\n");
+}
+
+std::vector<std::string> parse_record(const std::string& bytes) {
+    std::vector<std::string> args;
+    std::size_t start = 0;
+    for (std::size_t end; (end = bytes.find('\n', start)) != std::string::npos; start = end + 1) {
+        std::string line = bytes.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        args.push_back(line);
+    }
+    return args;
+}
+
+std::vector<std::string> hostile_names() {
+    return {
+        "my notes.txt", "a&b.txt", "x^y.txt", "(x).txt", "x)&echo OOPS&(.txt", "^.txt",
+        "a;b.txt", "a & mkdir pwned & b.txt", "a  b .txt", "caf\xc3\xa9.txt",
+        "\xe0\xae\xa4\xe0\xae\xae\xe0\xae\xbf\xe0\xae\xb4\xe0\xaf\x8d.txt",  // Tamil
+    };
+}
+
+std::vector<TableOfContentsCase> table_of_contents_cases() {
+    const std::string deleted = "Table of Contents Deleted.";
+    return {
+        {"present", [](const fs::path& tmp) { fs::create_directory(tmp); write_file(tmp / "out.toc", "toc"); }, deleted},
+        {"absent", [](const fs::path& tmp) { fs::create_directory(tmp); }, deleted},
+        {"no folder", [](const fs::path&) {}, deleted},
+        {"a folder there", [](const fs::path& tmp) { fs::create_directories(tmp / "out.toc"); },
+         "Table of Contents could not be deleted: it is a folder."},
+    };
+}
+
+}  // namespace doravel::test

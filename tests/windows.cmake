@@ -1,0 +1,47 @@
+# The tests of the Windows build, run under Wine. GoogleTest is built from
+# Debian's sources with the cross compiler.
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+foreach(target gtest gtest_main gmock gmock_main)
+  if(TARGET ${target})
+    target_compile_options(${target} PRIVATE -w)
+  endif()
+endforeach()
+
+add_executable(doravel_core_tests
+  ${DORAVEL_PORTABLE_TESTS}
+  win/main.cpp
+  win/support.cpp
+  win/platform_test.cpp
+  win/driver_test.cpp
+)
+target_include_directories(doravel_core_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/win)
+target_link_libraries(doravel_core_tests PRIVATE doravel_launcher doravel_cmd_line gtest)
+target_link_options(doravel_core_tests PRIVATE -municode)
+
+# A program that records how it was started, to stand at the end of cmd's line.
+add_executable(doravel_recorder win/recorder.cpp)
+target_link_libraries(doravel_recorder PRIVATE doravel_platform)
+target_link_options(doravel_recorder PRIVATE -municode)
+add_dependencies(doravel_core_tests doravel_recorder)
+target_compile_definitions(doravel_core_tests PRIVATE DORAVEL_RECORDER="$<TARGET_FILE_NAME:doravel_recorder>")
+set_target_properties(doravel_core_tests doravel_recorder PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${DORAVEL_PROGRAM_DIR})
+
+# One test each, found in the sources: listing them would mean running the
+# program, which needs Wine running first.
+gtest_add_tests(TARGET doravel_core_tests
+                SOURCES ${DORAVEL_PORTABLE_TESTS} win/platform_test.cpp win/driver_test.cpp
+                TEST_LIST windows_tests)
+
+# Wine: a prefix of the build's own, a server started before the tests and
+# stopped after them, so that no test waits on its start or inherits it; no
+# crash dialog, which would wait for a click.
+set(DORAVEL_WINE_ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix;WINEDEBUG=-all")
+add_test(NAME Wine.Start COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/win/wine_start.sh)
+add_test(NAME Wine.Stop COMMAND wineserver -k)
+set_tests_properties(Wine.Start PROPERTIES FIXTURES_SETUP wine ENVIRONMENT "${DORAVEL_WINE_ENVIRONMENT}")
+set_tests_properties(Wine.Stop PROPERTIES FIXTURES_CLEANUP wine ENVIRONMENT "${DORAVEL_WINE_ENVIRONMENT}")
+# Every test works on the one drive c: of the prefix, so one at a time.
+set_tests_properties(${windows_tests} PROPERTIES
+  FIXTURES_REQUIRED wine RESOURCE_LOCK drive_c TIMEOUT 60
+  ENVIRONMENT "${DORAVEL_WINE_ENVIRONMENT}"
+  ENVIRONMENT_MODIFICATION "DISPLAY=unset:;WAYLAND_DISPLAY=unset:")
