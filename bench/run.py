@@ -2,7 +2,8 @@
 """Runs every benchmark of Doravel beside its reference on generated folders,
 prints one table, writes bench/results.md and draws bench/growth.png.
 
-usage: run.py BUILD_DIR   (a Release build with DORAVEL_BENCHMARKS=ON)"""
+usage: run.py BUILD_DIR [WINDOWS_BUILD_DIR]
+(Release builds with DORAVEL_BENCHMARKS=ON; the Windows one runs under Wine)"""
 import datetime
 import json
 import os
@@ -53,6 +54,29 @@ def peak_memory_kib(command, env, cwd, runs=7):
     return statistics.median(samples)
 
 
+def windows_figures(build, root):
+    """The Windows rows, measured under Wine in a prefix of the build's own,
+    each beside its reference in the same process."""
+    env = dict(os.environ, WINEPREFIX=os.path.join(build, "wineprefix"), WINEDEBUG="-all")
+    env.pop("DISPLAY", None)
+    os.makedirs(env["WINEPREFIX"], exist_ok=True)
+    quiet = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+    subprocess.run(["wineserver", "-p"], **quiet)  # none of this script's pipes kept open
+    subprocess.run(["wine", "wineboot"], check=True, **quiet)
+    try:
+        def z(path):
+            return "Z:" + path.replace("/", "\\")
+        drivers = os.path.join(root, "windows-drivers")
+        os.makedirs(drivers, exist_ok=True)
+        out = subprocess.run(["wine", os.path.join(build, "bench", "win_bench.exe"),
+                              z(os.path.join(root, "drive-100000", "LocalMiKTeX 2.6", "doc", "txt")),
+                              z(os.path.join(root, "drive-1000", "LocalMiKTeX 2.6", "doc", "txt")), z(drivers)],
+                             env=env, stdin=subprocess.DEVNULL, capture_output=True, text=True, check=True).stdout
+        return json.loads(out.strip().splitlines()[-1])
+    finally:
+        subprocess.run(["wineserver", "-k"], **quiet)
+
+
 def quoted(path):
     return "'" + path.replace("'", "'\\''") + "'"
 
@@ -87,6 +111,10 @@ def main():
                             env, cwd, runs=20)
         memory = [peak_memory_kib([os.path.join(bench_bin, p)], env, cwd)
                   for p in ("doravel_startup", "minimal_window")]
+        windows = None
+        if len(sys.argv) > 2:
+            print("Windows figures under Wine ...", flush=True)
+            windows = windows_figures(os.path.abspath(sys.argv[2]), root)
     finally:
         shutil.rmtree(root, ignore_errors=True)
 
@@ -122,6 +150,13 @@ def main():
         ("6. Start-up peak memory vs a minimal Qt window", f"{memory[0] / 1024:.1f} MiB", f"{memory[1] / 1024:.1f} MiB",
          memory[0] / memory[1], 1.2),
     ]
+    if windows:
+        rows += [
+            ("7. Windows (Wine): listing 100,000 files vs a bare FindFirstFileExW loop", ms(windows["listing"]),
+             ms(windows["bare"]), windows["listing"] / windows["bare"], 1.5),
+            ("7. Windows (Wine): RUN (1,000 files) vs CreateProcessW + listing", ms(windows["run"]),
+             ms(windows["spawn_and_list"]), windows["run"] / windows["spawn_and_list"], 1.5),
+        ]
     header = "| Figure | Doravel | Reference | Ratio | Goal | Met |\n|---|---:|---:|---:|---:|---|\n"
     table = header + "".join(f"| {f} | {d} | {r} | {x:.2f} | ≤ {g} | {'yes' if x <= g else 'no'} |\n"
                              for f, d, r, x, g in rows)
@@ -138,6 +173,10 @@ def main():
                   f"{platform.platform()}. Medians of {REPETITIONS} in-process repetitions (Google Benchmark) "
                   "and of 15 to 20 whole-process runs (hyperfine, /usr/bin/time); each reference is measured "
                   "in the same run on the same folder. Made by `./tools/bench`.\n\n")
+        if windows:
+            out.write("The rows marked Windows are the Windows build under Wine on this Linux machine, against "
+                      "references run under Wine in the same process: they say how Doravel's own work compares "
+                      "with the bare system calls, not how fast Windows itself is.\n\n")
         out.write(table + "\n## Growth\n\n" + growth + "\n![Growth](growth.png)\n")
 
     data = os.path.join(tempfile.gettempdir(), "doravel-growth.dat")

@@ -43,8 +43,9 @@ std::string DocumentTree::mapped(const std::string& name) const { return "c:\\Lo
 // The batch hands its arguments on to the recording program, which writes
 // them as UTF-8: cmd itself writes files in the console's code page.
 // Under Wine, cmd expands "%" in an argument once more when the batch reads
-// it, and "!" too, which Windows' cmd does not: such names are tested against
-// the program alone (driver_test.cpp).
+// it (and, with delayed expansion on, "!" in a variable's value), which
+// Windows' cmd does not: such names are tested against the program alone
+// (driver_test.cpp).
 RecordingDriver::RecordingDriver(const fs::path& folder)
     : script_(folder / "DORSHOW.BAT"), record_(folder / "DORSHOW.BAT.record") {
     const std::string recorder = platform::program_folder() + "\\" DORAVEL_RECORDER;

@@ -1,0 +1,128 @@
+// The Windows figures, each beside its reference, measured under Wine in
+// one run: the listing against a bare FindFirstFileExW loop, and RUN against
+// a bare CreateProcessW of the same command plus one listing. Prints the
+// medians in seconds as JSON.
+//
+// usage: win_bench BIG_FOLDER SMALL_FOLDER DRIVER_FOLDER
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "launcher/launcher.hpp"
+#include "launcher/lists.hpp"
+#include "platform/platform.hpp"
+#include "platform/win/cmd_line.hpp"
+#include "platform/win/text.hpp"
+
+namespace {
+
+using doravel::platform::win::to_utf8;
+using doravel::platform::win::to_wide;
+
+constexpr int kRepetitions = 7;
+
+class NoScreen : public doravel::Screen {
+public:
+    void show_message(const std::string&, const std::string& text) override { last = text; }
+    void show_help(const std::string&) override {}
+    std::string last;
+};
+
+// The median of the timed part of each repetition; `untimed` runs after it.
+double median(const std::function<void()>& timed, const std::function<void()>& untimed = {}) {
+    std::vector<double> seconds;
+    for (int i = 0; i < kRepetitions + 1; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        timed();
+        const auto end = std::chrono::steady_clock::now();
+        if (untimed) untimed();
+        if (i > 0) seconds.push_back(std::chrono::duration<double>(end - start).count());  // the first warms up
+    }
+    std::sort(seconds.begin(), seconds.end());
+    return seconds[seconds.size() / 2];
+}
+
+std::wstring system_cmd() {
+    wchar_t folder[MAX_PATH];
+    const UINT n = GetSystemDirectoryW(folder, MAX_PATH);
+    return std::wstring(folder, n) + L"\\cmd.exe";
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: win_bench BIG_FOLDER SMALL_FOLDER DRIVER_FOLDER\n");
+        return 2;
+    }
+    const std::string big = to_utf8(argv[1]), small = to_utf8(argv[2]), drivers = to_utf8(argv[3]);
+    const std::string driver = drivers + "\\DORSHOW.BAT";
+    if (FILE* out = _wfopen(to_wide(driver).c_str(), L"wb")) {
+        std::fputs("@exit /b 0\r\n", out);
+        std::fclose(out);
+    }
+
+    doravel::FileListBox list;
+    list.set_folder(big);
+    list.set_pattern("*.txt");
+    const double listing = median([&] { list.refresh(); });
+    const long listed = list.count();
+
+    const std::wstring pattern = to_wide(big) + L"\\*";
+    long counted = 0;
+    const double bare = median([&] {
+        WIN32_FIND_DATAW found;
+        const HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,
+                                             FIND_FIRST_EX_LARGE_FETCH);
+        counted = 0;
+        if (find == INVALID_HANDLE_VALUE) return;
+        do ++counted;
+        while (FindNextFileW(find, &found));
+        FindClose(find);
+    });
+
+    NoScreen screen;
+    doravel::Launcher launcher(screen, drivers);
+    launcher.Form_Load();
+    launcher.lstFile.set_folder(small);
+    launcher.lstFile.set_pattern("*.txt");
+    launcher.lstFile.refresh();
+    const double run = median([&] {
+        launcher.lstAction.Tag = "SHOW_TXT";
+        launcher.lstFile.Tag = "document-000000";
+        launcher.cmdRun_Click();
+    });
+
+    const std::wstring cmd = system_cmd();
+    const auto line = doravel::platform::win::cmd_line(to_utf8(cmd), driver, "SHOW_TXT", "document-000000");
+    doravel::FileListBox small_list;
+    small_list.set_folder(small);
+    small_list.set_pattern("*.txt");
+    PROCESS_INFORMATION process{};
+    const double spawn_and_list = median(
+        [&] {
+            std::wstring command_line = to_wide(line.line);
+            STARTUPINFOW startup{};
+            startup.cb = sizeof startup;
+            startup.dwFlags = STARTF_USESHOWWINDOW;
+            startup.wShowWindow = SW_SHOWNORMAL;
+            CreateProcessW(cmd.c_str(), command_line.data(), nullptr, nullptr, FALSE,
+                           CREATE_NEW_CONSOLE | CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr, &startup, &process);
+            CloseHandle(process.hThread);
+            small_list.refresh();
+        },
+        [&] {
+            WaitForSingleObject(process.hProcess, INFINITE);
+            CloseHandle(process.hProcess);
+        });
+
+    std::printf("{\"listing\": %.9f, \"bare\": %.9f, \"run\": %.9f, \"spawn_and_list\": %.9f, "
+                "\"listed\": %ld, \"entries\": %ld, \"run_message\": \"%s\"}\n",
+                listing, bare, run, spawn_and_list, listed, counted, screen.last.c_str());
+    return screen.last.empty() ? 0 : 1;
+}
