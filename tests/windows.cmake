@@ -26,22 +26,36 @@ add_dependencies(doravel_core_tests doravel_recorder)
 target_compile_definitions(doravel_core_tests PRIVATE DORAVEL_RECORDER="$<TARGET_FILE_NAME:doravel_recorder>")
 set_target_properties(doravel_core_tests doravel_recorder PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${DORAVEL_PROGRAM_DIR})
 
+# The window, with the program's own resources, so that it gets the same
+# controls as users do.
+add_executable(doravel_window_tests win/main.cpp win/support.cpp support.cpp win/window_test.cpp ${DORAVEL_WIN32_RESOURCES})
+target_include_directories(doravel_window_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/win)
+target_link_libraries(doravel_window_tests PRIVATE doravel_win32 gtest)
+target_link_options(doravel_window_tests PRIVATE -municode)
+target_compile_definitions(doravel_window_tests PRIVATE DORAVEL_RECORDER="$<TARGET_FILE_NAME:doravel_recorder>")
+set_target_properties(doravel_window_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${DORAVEL_PROGRAM_DIR})
+add_dependencies(doravel_window_tests doravel_recorder doravel_help)
+gtest_add_tests(TARGET doravel_window_tests SOURCES win/window_test.cpp TEST_LIST window_tests)
+
 # One test each, found in the sources: listing them would mean running the
 # program, which needs Wine running first.
 gtest_add_tests(TARGET doravel_core_tests
                 SOURCES ${DORAVEL_PORTABLE_TESTS} win/platform_test.cpp win/driver_test.cpp
                 TEST_LIST windows_tests)
 
+# Every test program runs on the display that Wine.Start made.
+set_target_properties(doravel_core_tests doravel_window_tests PROPERTIES
+  CROSSCOMPILING_EMULATOR "sh;${CMAKE_CURRENT_SOURCE_DIR}/win/on_display.sh")
+
 # Wine: a prefix of the build's own, a server started before the tests and
 # stopped after them, so that no test waits on its start or inherits it; no
 # crash dialog, which would wait for a click.
 set(DORAVEL_WINE_ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix;WINEDEBUG=-all")
 add_test(NAME Wine.Start COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/win/wine_start.sh)
-add_test(NAME Wine.Stop COMMAND wineserver -k)
+add_test(NAME Wine.Stop COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/win/wine_stop.sh)
 set_tests_properties(Wine.Start PROPERTIES FIXTURES_SETUP wine ENVIRONMENT "${DORAVEL_WINE_ENVIRONMENT}")
 set_tests_properties(Wine.Stop PROPERTIES FIXTURES_CLEANUP wine ENVIRONMENT "${DORAVEL_WINE_ENVIRONMENT}")
 # Every test works on the one drive c: of the prefix, so one at a time.
-set_tests_properties(${windows_tests} PROPERTIES
+set_tests_properties(${windows_tests} ${window_tests} PROPERTIES
   FIXTURES_REQUIRED wine RESOURCE_LOCK drive_c TIMEOUT 60
-  ENVIRONMENT "${DORAVEL_WINE_ENVIRONMENT}"
-  ENVIRONMENT_MODIFICATION "DISPLAY=unset:;WAYLAND_DISPLAY=unset:")
+  ENVIRONMENT "${DORAVEL_WINE_ENVIRONMENT}")

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Draws Doravel's icon (a page with a run button): 32 x 32 into
 ui/qt/doravel.xpm and help/images/doravel.png, 32 x 32 and 48 x 48 PNGs and a
-scalable SVG into data/icons. Run it again after a change."""
+scalable SVG into data/icons, and the Windows icon (16, 32, 48 and 256 pixels)
+into ui/win32/doravel.ico. Run it again after a change."""
 import math
 import pathlib
 import struct
@@ -80,7 +81,7 @@ def write_xpm(grid, path):
     path.write_text("\n".join(lines) + "\n")
 
 
-def write_png(grid, path):
+def png_bytes(grid):
     size = len(grid)
     raw = b""
     for row in grid:
@@ -95,7 +96,22 @@ def write_png(grid, path):
 
     png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0))
     png += chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b"")
-    path.write_bytes(png)
+    return png
+
+
+def write_png(grid, path):
+    path.write_bytes(png_bytes(grid))
+
+
+def write_ico(sizes, path):
+    """An icon file whose images are PNGs, one for each size."""
+    images = [png_bytes(draw(size)) for size in sizes]
+    data = struct.pack("<HHH", 0, 1, len(images))
+    offset = 6 + 16 * len(images)
+    for size, image in zip(sizes, images):
+        data += struct.pack("<BBBBHHII", size % 256, size % 256, 0, 0, 1, 32, len(image), offset)
+        offset += len(image)
+    path.write_bytes(data + b"".join(images))
 
 
 if __name__ == "__main__":
@@ -108,3 +124,4 @@ if __name__ == "__main__":
     write_png(small, icons / "32x32.png")
     write_png(draw(48), icons / "48x48.png")
     write_svg(icons / "scalable.svg")
+    write_ico((16, 32, 48, 256), root / "ui" / "win32" / "doravel.ico")

@@ -1,12 +1,29 @@
 #!/bin/sh
-# Readies the test prefix and starts a Wine server that outlives this script,
-# with no standard stream of the test runner's, so that no test waits for it.
+# Readies the test prefix: a display of its own (Xvfb picks a free number),
+# and a Wine server that outlives this script, with no standard stream of the
+# test runner's, so that no test waits for it.
 set -eu
 : "${WINEPREFIX:?}"
-mkdir -p "$WINEPREFIX"
+state=$WINEPREFIX.state
+mkdir -p "$WINEPREFIX" "$state"
+: >"$state/display"
+setsid Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$state/display" </dev/null >/dev/null 2>&1 &
+echo $! >"$state/xvfb.pid"
+for _ in $(seq 100); do
+    [ -s "$state/display" ] && break
+    sleep 0.1
+done
+[ -s "$state/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
+DISPLAY=:$(head -n 1 "$state/display")
+export DISPLAY
 # One already running for this prefix serves as well.
 wineserver -p </dev/null >/dev/null 2>&1 || true
 wine wineboot </dev/null >/dev/null 2>&1
+# The dialog font is Tahoma, as on Windows: Wine ships it, but finds it only
+# in the prefix's own fonts folder.
+for font in /usr/share/wine/fonts/tahoma.ttf /usr/share/wine/fonts/tahomabd.ttf; do
+    if [ -f "$font" ]; then cp "$font" "$WINEPREFIX/drive_c/windows/Fonts/"; fi
+done
 # A crash ends the program at once rather than opening a dialog.
 wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f </dev/null >/dev/null 2>&1
-echo "Wine is ready in $WINEPREFIX"
+echo "Wine is ready in $WINEPREFIX, on display $DISPLAY"

@@ -1,0 +1,327 @@
+// The real Windows window under Wine, driven with window messages and
+// keyboard input as a user's clicks and keys would send them.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/platform.hpp"
+#include "platform/win/text.hpp"
+#include "support.hpp"
+#include "ui/win32/frm_main.hpp"
+#include "ui/win32/message_box.hpp"
+#include "ui/win32/resource.h"
+
+namespace doravel::win32 {
+namespace {
+
+using namespace doravel::test;
+using platform::win::to_wide;
+using Args = std::vector<std::string>;
+
+class Window : public ::testing::Test {
+protected:
+    void SetUp() override {
+        record_messages(&asked);
+        ASSERT_EQ(platform::set_working_folder(start.str()), "");
+        write_file(start / "started-here.txt", "x");
+        window = std::make_unique<frmMain>(own.str());
+        ShowWindow(window->hwnd(), SW_SHOWNORMAL);
+        pump();
+    }
+    void TearDown() override {
+        window.reset();
+        pump();
+        record_messages(nullptr);
+    }
+
+    // Lets the window handle everything sent or posted to it so far.
+    void pump() {
+        MSG message;
+        for (int idle = 0; idle < 3; ++idle) {
+            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+                idle = 0;
+                if (window && window->hwnd() != nullptr && window->pre_translate(message)) continue;
+                TranslateMessage(&message);
+                DispatchMessageW(&message);
+            }
+            Sleep(5);
+        }
+    }
+    HWND control(int id) { return window->control(id); }
+    HWND actions() { return control(IDC_LSTACTION); }
+    HWND files() { return control(IDC_LSTFILE); }
+
+    std::vector<std::wstring> action_rows() {
+        std::vector<std::wstring> rows;
+        const auto count = static_cast<int>(SendMessageW(actions(), LB_GETCOUNT, 0, 0));
+        for (int row = 0; row < count; ++row) {
+            wchar_t text[64] = {};
+            SendMessageW(actions(), LB_GETTEXT, row, reinterpret_cast<LPARAM>(text));
+            rows.emplace_back(text);
+        }
+        return rows;
+    }
+    std::vector<std::wstring> file_rows() {
+        std::vector<std::wstring> rows;
+        for (int row = 0; row < ListView_GetItemCount(files()); ++row) {
+            wchar_t text[300] = {};
+            ListView_GetItemText(files(), row, 0, text, 300);
+            rows.emplace_back(text);
+        }
+        return rows;
+    }
+    static LPARAM at(POINT p) { return MAKELPARAM(p.x, p.y); }
+    void click(HWND target, POINT p, WPARAM keys = 0) {
+        PostMessageW(target, WM_LBUTTONDOWN, MK_LBUTTON | keys, at(p));
+        PostMessageW(target, WM_LBUTTONUP, keys, at(p));
+        pump();
+    }
+    void click_action(const std::wstring& keyword, WPARAM keys = 0) {
+        const auto rows = action_rows();
+        const auto row = std::find(rows.begin(), rows.end(), keyword) - rows.begin();
+        ASSERT_LT(row, static_cast<long long>(rows.size()));
+        RECT r{};
+        SendMessageW(actions(), LB_GETITEMRECT, row, reinterpret_cast<LPARAM>(&r));
+        click(actions(), {(r.left + r.right) / 2, (r.top + r.bottom) / 2}, keys);
+    }
+    void click_file(const std::wstring& name, WPARAM keys = 0) {
+        const auto rows = file_rows();
+        const auto row = std::find(rows.begin(), rows.end(), name) - rows.begin();
+        ASSERT_LT(row, static_cast<long long>(rows.size()));
+        RECT r{};
+        ListView_GetItemRect(files(), static_cast<int>(row), &r, LVIR_LABEL);
+        click(files(), {(r.left + r.right) / 2, (r.top + r.bottom) / 2}, keys);
+    }
+    void press(int id) {
+        SendMessageW(control(id), BM_CLICK, 0, 0);
+        pump();
+    }
+    void key(HWND target, WPARAM vk) {
+        SetFocus(target);
+        PostMessageW(target, WM_KEYDOWN, vk, 1);
+        PostMessageW(target, WM_KEYUP, vk, 0xC0000001);
+        pump();
+    }
+    int chosen_action() { return static_cast<int>(SendMessageW(actions(), LB_GETCURSEL, 0, 0)); }
+    int chosen_file() { return ListView_GetNextItem(files(), -1, LVNI_SELECTED); }
+    std::vector<AskedMessage> take_asked() { return std::exchange(asked, {}); }
+    std::wstring run_tooltip() {
+        wchar_t text[512] = {};
+        TTTOOLINFOW tool{};
+        tool.cbSize = sizeof tool;
+        tool.hwnd = window->hwnd();
+        tool.uId = reinterpret_cast<UINT_PTR>(control(IDC_CMDRUN));
+        tool.lpszText = text;
+        SendMessageW(window->tooltip(), TTM_GETTEXTW, 512, reinterpret_cast<LPARAM>(&tool));
+        return text;
+    }
+    RECT place_in_client(HWND c) {
+        RECT r{};
+        GetWindowRect(c, &r);
+        MapWindowPoints(HWND_DESKTOP, window->hwnd(), reinterpret_cast<POINT*>(&r), 2);
+        return r;
+    }
+
+    DocumentTree tree;
+    TempDir own;
+    TempDir start;
+    std::vector<AskedMessage> asked;
+    std::unique_ptr<frmMain> window;
+};
+
+const AskedMessage kRefusal{L"Doravel 1.1", L"You must select an Action and a File to work on."};
+
+TEST_F(Window, OpensWithTheActionsTheStartFolderAndTheFocusInTheDocumentList) {
+    wchar_t caption[64] = {};
+    GetWindowTextW(window->hwnd(), caption, 64);
+    EXPECT_STREQ(caption, L"Doravel 1.1  by Quillane");
+    EXPECT_EQ(action_rows(), (std::vector<std::wstring>{L"SHOW_DN", L"SHOW_IPS", L"SHOW_ITX", L"SHOW_LATEX",
+                                                        L"SHOW_TEX", L"SHOW_MyPICS", L"SHOW_TXT", L"TXT2HTML",
+                                                        L"TXT2BENGALI", L"TXT2GUJ", L"TXT2ROMAN", L"TXT2TAMIL"}));
+    EXPECT_EQ(chosen_action(), LB_ERR);
+    EXPECT_EQ(file_rows(), std::vector<std::wstring>{L"started-here.txt"});
+    EXPECT_EQ(chosen_file(), -1);
+    EXPECT_EQ(GetFocus(), files());
+    const LONG style = GetWindowLongW(window->hwnd(), GWL_STYLE);
+    EXPECT_FALSE(style & WS_THICKFRAME);  // not resizable
+    EXPECT_FALSE(style & WS_MAXIMIZEBOX);
+    EXPECT_NE(SendMessageW(window->hwnd(), WM_GETICON, ICON_BIG, 0) != 0 ||
+                  GetClassLongPtrW(window->hwnd(), GCLP_HICON) != 0,
+              false);
+}
+
+TEST_F(Window, ControlsStandWhereTheyWereDrawnAtEveryDpi) {
+    const struct {
+        UINT dpi;
+        SIZE client;
+        RECT file_list;
+        RECT run;
+    } cases[] = {
+        {96, {355, 318}, {160, 40, 321, 267}, {56, 280, 121, 297}},
+        {144, {533, 477}, {240, 60, 482, 401}, {84, 420, 182, 446}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dpi);
+        if (c.dpi != window->dpi()) {
+            RECT frame{};
+            GetWindowRect(window->hwnd(), &frame);
+            SendMessageW(window->hwnd(), WM_DPICHANGED, MAKEWPARAM(c.dpi, c.dpi), reinterpret_cast<LPARAM>(&frame));
+            pump();
+        }
+        RECT client{};
+        GetClientRect(window->hwnd(), &client);
+        EXPECT_EQ(client.right, c.client.cx);
+        EXPECT_EQ(client.bottom, c.client.cy);
+        const RECT list = place_in_client(files());
+        EXPECT_TRUE(EqualRect(&list, &c.file_list)) << list.left << "," << list.top << "," << list.right << "," << list.bottom;
+        const RECT run = place_in_client(control(IDC_CMDRUN));
+        EXPECT_TRUE(EqualRect(&run, &c.run)) << run.left << "," << run.top << "," << run.right << "," << run.bottom;
+    }
+}
+
+TEST_F(Window, EveryCaptionFitsItsControl) {
+    for (const int id : {IDC_LABEL1, IDC_LABEL2, IDC_LABEL3, IDC_HH_DISPLAY, IDC_CMDRUN, IDC_CMDDELETE}) {
+        SCOPED_TRACE(id);
+        const HWND c = control(id);
+        wchar_t text[64] = {};
+        const int length = GetWindowTextW(c, text, 64);
+        const HDC dc = GetDC(c);
+        const HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(c, WM_GETFONT, 0, 0)));
+        SIZE extent{};
+        GetTextExtentPoint32W(dc, text, length, &extent);
+        TEXTMETRICW metrics{};
+        GetTextMetricsW(dc, &metrics);
+        wchar_t face[64] = {};
+        GetTextFaceW(dc, 64, face);
+        SelectObject(dc, old);
+        ReleaseDC(c, dc);
+        RECT r{};
+        GetClientRect(c, &r);
+        const bool is_button = id == IDC_HH_DISPLAY || id == IDC_CMDRUN || id == IDC_CMDDELETE;
+        const int frame = is_button ? 2 * 3 : 0;
+        EXPECT_LE(extent.cx + frame, r.right) << platform::win::to_utf8(text) << " in " << platform::win::to_utf8(face);
+        EXPECT_LE(metrics.tmHeight, r.bottom);
+    }
+}
+
+TEST_F(Window, TabOrderStartsInTheDocumentList) {
+    const int order[] = {IDC_LSTFILE, IDC_LSTACTION, IDC_CMDRUN, IDC_CMDDELETE, IDC_HH_DISPLAY, IDC_LSTFILE};
+    HWND at = files();
+    for (const int id : order) {
+        EXPECT_EQ(GetDlgCtrlID(at), id);
+        at = GetNextDlgTabItem(window->hwnd(), at, FALSE);
+    }
+    key(files(), VK_TAB);
+    EXPECT_EQ(GetFocus(), actions());
+}
+
+TEST_F(Window, MouseChoicesRunTheDriverAndReset) {
+    tree.add("dn", "poem.dn");
+    tree.add("dn", "SONG.DN");
+    RecordingDriver driver(own.path());
+    click_action(L"SHOW_DN");
+    EXPECT_EQ(file_rows(), (std::vector<std::wstring>{L"poem.dn", L"SONG.DN"}));
+    click_file(L"poem.dn");
+    EXPECT_EQ(run_tooltip(), L"DORSHOW.BAT SHOW_DN \"poem\"");
+    press(IDC_CMDRUN);
+    EXPECT_EQ(driver.take_args(), (Args{"SHOW_DN", "poem"}));
+    EXPECT_TRUE(take_asked().empty());
+    EXPECT_EQ(action_rows().size(), 12u);
+    EXPECT_EQ(chosen_action(), LB_ERR);
+    EXPECT_EQ(chosen_file(), -1);
+    EXPECT_EQ(run_tooltip(), L"Choose an action and a document first.");
+    press(IDC_CMDRUN);
+    EXPECT_EQ(take_asked(), std::vector<AskedMessage>{kRefusal});
+}
+
+TEST_F(Window, AChoiceCannotBeClearedByTheUser) {
+    tree.add("dn", "poem.dn");
+    RecordingDriver driver(own.path());
+    click_action(L"SHOW_DN");
+    click_file(L"poem.dn");
+    click_file(L"poem.dn", MK_CONTROL);
+    EXPECT_EQ(chosen_file(), 0) << "after Ctrl+click";
+    click_action(L"SHOW_DN", MK_CONTROL);
+    EXPECT_EQ(chosen_action(), 0) << "after Ctrl+click";
+    click(files(), {5, 200});  // below the entries
+    EXPECT_EQ(chosen_file(), 0) << "after a click below the entries";
+    key(files(), VK_SPACE);
+    EXPECT_EQ(chosen_file(), 0) << "after space";
+    EXPECT_EQ(window->launcher().lstFile.Tag, "poem");
+    press(IDC_CMDRUN);
+    EXPECT_EQ(driver.take_args(), (Args{"SHOW_DN", "poem"}));
+}
+
+TEST_F(Window, TheKeyboardChoosesAndEnterPressesTheFocusedButton) {
+    tree.add("dn", "poem.dn");
+    tree.add("dn", "SONG.DN");
+    RecordingDriver driver(own.path());
+    key(actions(), VK_DOWN);  // the first Down chooses the first entry
+    EXPECT_EQ(window->launcher().lstAction.Tag, "SHOW_DN");
+    key(files(), VK_DOWN);
+    EXPECT_EQ(window->launcher().lstFile.Tag, "poem");
+    key(files(), VK_END);
+    EXPECT_EQ(window->launcher().lstFile.Tag, "SONG");
+    key(control(IDC_CMDRUN), VK_RETURN);
+    EXPECT_EQ(driver.take_args(), (Args{"SHOW_DN", "SONG"}));
+    key(control(IDC_CMDDELETE), VK_RETURN);
+    EXPECT_EQ(take_asked(), (std::vector<AskedMessage>{{L"Doravel 1.1", L"Table of Contents Deleted."}}));
+    key(files(), VK_RETURN);  // no default button: Enter elsewhere presses nothing
+    EXPECT_TRUE(take_asked().empty());
+}
+
+TEST_F(Window, AMissingFolderShowsANoticeInsteadOfEntries) {
+    fs::remove(tree.folder("ips"));
+    click_action(L"SHOW_IPS");
+    const HWND notice = GetDlgItem(files(), IDC_LSTFILE_NOTICE);
+    EXPECT_TRUE(IsWindowVisible(notice));
+    wchar_t text[256] = {};
+    GetWindowTextW(notice, text, 256);
+    EXPECT_STREQ(text, L"The folder c:\\LocalMiKTeX 2.6\\doc\\ips does not exist.");
+    EXPECT_EQ(ListView_GetItemCount(files()), 0);
+    tree.add("txt", "hymn.txt");
+    click_action(L"SHOW_TXT");
+    EXPECT_FALSE(IsWindowVisible(notice));
+    EXPECT_EQ(file_rows(), std::vector<std::wstring>{L"hymn.txt"});
+}
+
+TEST_F(Window, DeleteTableOfContentsSaysWhatHappened) {
+    const fs::path tmp = tree.drive_c() / "tmp";
+    for (const auto& c : table_of_contents_cases()) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(tmp);
+        c.make(tmp);
+        press(IDC_CMDDELETE);
+        EXPECT_EQ(take_asked(), (std::vector<AskedMessage>{{L"Doravel 1.1", to_wide(c.message)}}));
+        EXPECT_FALSE(fs::is_regular_file(tmp / "out.toc"));
+    }
+    fs::remove_all(tmp);
+}
+
+TEST_F(Window, HelpShowsTheHelpFileOrSaysWhyNot) {
+    press(IDC_HH_DISPLAY);
+    const auto missing = take_asked();
+    ASSERT_EQ(missing.size(), 1u);
+    EXPECT_EQ(missing[0].text.rfind(L"The help file " + to_wide(utf8(own / "doravel.chm")) + L" could not be opened: ", 0), 0u)
+        << platform::win::to_utf8(missing[0].text);
+    EXPECT_EQ(window->help_viewer(), nullptr);
+
+    fs::copy_file(path_of(platform::program_folder()) / "doravel.chm", own / "doravel.chm");
+    tree.add("dn", "poem.dn");
+    click_action(L"SHOW_DN");
+    press(IDC_HH_DISPLAY);
+    EXPECT_TRUE(take_asked().empty());
+    ASSERT_NE(window->help_viewer(), nullptr);
+    EXPECT_TRUE(IsWindow(window->help_viewer()));
+    EXPECT_EQ(window->launcher().lstAction.Tag, "SHOW_DN");
+    DestroyWindow(window->help_viewer());
+}
+
+}  // namespace
+}  // namespace doravel::win32

@@ -1,0 +1,462 @@
+#include "ui/win32/frm_main.hpp"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <iterator>
+
+#include "platform/win/text.hpp"
+#include "ui/win32/html_help.hpp"
+#include "ui/win32/message_box.hpp"
+#include "ui/win32/resource.h"
+
+namespace doravel::win32 {
+namespace {
+
+using platform::win::to_utf8;
+using platform::win::to_wide;
+
+constexpr wchar_t kClassName[] = L"Doravel.frmMain";
+constexpr wchar_t kCaption[] = L"Doravel 1.1  by Quillane";
+constexpr int kClientWidth = 5325, kClientHeight = 4770;  // twips
+constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+constexpr DWORD kExStyle = WS_EX_CONTROLPARENT;
+constexpr UINT kKeepChoice = WM_APP + 1;  // chooses again what a list lost
+
+struct Place {
+    int id;
+    int left, top, width, height;  // twips
+};
+constexpr Place kPlaces[] = {
+    {IDC_LABEL1, 960, 240, 615, 255},     {IDC_LABEL2, 2160, 240, 375, 255},  {IDC_LABEL3, 3120, 240, 495, 255},
+    {IDC_HH_DISPLAY, 4200, 120, 615, 375}, {IDC_LSTACTION, 480, 600, 1695, 3375}, {IDC_LSTFILE, 2400, 600, 2415, 3405},
+    {IDC_CMDRUN, 840, 4200, 975, 255},    {IDC_CMDDELETE, 2520, 4200, 2175, 255},
+};
+
+int scaled(int twips, UINT dpi) { return MulDiv(twips, static_cast<int>(dpi), 1440); }
+
+UINT window_dpi(HWND hwnd) {
+    const UINT dpi = hwnd != nullptr ? GetDpiForWindow(hwnd) : 0;
+    return dpi != 0 ? dpi : 96;
+}
+
+// A name on one readable line: tabs and line breaks as visible marks.
+std::wstring display_name(std::string_view name) {
+    std::wstring text = to_wide(name);
+    for (wchar_t& c : text) {
+        if (c == L'\t') c = 0x21E5;
+        else if (c == L'\n') c = 0x21B5;
+        else if (c == L'\r') c = 0x23CE;
+        else if (c < 0x20 || c == 0x7F) c = 0xFFFD;
+    }
+    return text;
+}
+
+bool is_button(HWND hwnd) {
+    wchar_t name[16] = {};
+    GetClassNameW(hwnd, name, static_cast<int>(std::size(name)));
+    return lstrcmpiW(name, WC_BUTTONW) == 0;
+}
+
+}  // namespace
+
+HFONT create_window_font(UINT dpi) {
+    return CreateFontW(-MulDiv(8, static_cast<int>(dpi), 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                       L"MS Shell Dlg 2");
+}
+
+RECT control_place(int id, UINT dpi) {
+    for (const Place& p : kPlaces)
+        if (p.id == id)
+            return {scaled(p.left, dpi), scaled(p.top, dpi), scaled(p.left + p.width, dpi), scaled(p.top + p.height, dpi)};
+    return {};
+}
+
+frmMain::frmMain(std::string own_folder) : launcher_(*this, std::move(own_folder)) {
+    static const bool registered = [] {
+        INITCOMMONCONTROLSEX controls{sizeof controls, ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES | ICC_TAB_CLASSES};
+        InitCommonControlsEx(&controls);
+        WNDCLASSEXW window_class{};
+        window_class.cbSize = sizeof window_class;
+        window_class.lpfnWndProc = window_proc;
+        window_class.hInstance = GetModuleHandleW(nullptr);
+        window_class.hIcon = LoadIconW(window_class.hInstance, MAKEINTRESOURCEW(IDI_DORAVEL));
+        window_class.hIconSm = static_cast<HICON>(LoadImageW(window_class.hInstance, MAKEINTRESOURCEW(IDI_DORAVEL),
+                                                             IMAGE_ICON, 16, 16, 0));
+        window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+        window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+        window_class.lpszClassName = kClassName;
+        return RegisterClassExW(&window_class) != 0;
+    }();
+    (void)registered;
+    // Sized for 96 dpi first; WM_DPICHANGED and the first layout rescale it.
+    RECT frame{0, 0, scaled(kClientWidth, 96), scaled(kClientHeight, 96)};
+    AdjustWindowRectEx(&frame, kStyle, FALSE, kExStyle);
+    CreateWindowExW(kExStyle, kClassName, kCaption, kStyle, CW_USEDEFAULT, CW_USEDEFAULT, frame.right - frame.left,
+                    frame.bottom - frame.top, nullptr, nullptr, GetModuleHandleW(nullptr), this);
+    create_controls();
+    lay_out(window_dpi(hwnd_));
+    launcher_.Form_Load();
+    show_lists();
+    SetFocus(control(IDC_LSTFILE));
+}
+
+frmMain::~frmMain() {
+    if (hwnd_ != nullptr) DestroyWindow(hwnd_);
+    if (font_ != nullptr) DeleteObject(font_);
+}
+
+void frmMain::create_controls() {
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    auto make = [&](DWORD ex_style, const wchar_t* window_class, const wchar_t* caption, DWORD style, int id) {
+        return CreateWindowExW(ex_style, window_class, caption, WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, hwnd_,
+                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
+    };
+    // Made in tab order; a label comes just before the list it names, so
+    // that a screen reader names the list after it.
+    make(0, WC_STATICW, L"FILE", SS_LEFT | SS_NOPREFIX, IDC_LABEL3);
+    const HWND files = make(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
+                            WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SINGLESEL | LVS_NOCOLUMNHEADER |
+                                LVS_SHOWSELALWAYS,
+                            IDC_LSTFILE);
+    make(0, WC_STATICW, L"ACTION", SS_LEFT | SS_NOPREFIX, IDC_LABEL1);
+    const HWND actions = make(WS_EX_CLIENTEDGE, WC_LISTBOXW, L"",
+                              WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT, IDC_LSTACTION);
+    make(0, WC_BUTTONW, L"RUN", WS_TABSTOP | BS_PUSHBUTTON, IDC_CMDRUN);
+    make(0, WC_STATICW, L"ON", SS_LEFT | SS_NOPREFIX, IDC_LABEL2);
+    make(0, WC_BUTTONW, L"Delete Table of Contents", WS_TABSTOP | BS_PUSHBUTTON, IDC_CMDDELETE);
+    make(0, WC_BUTTONW, L"Help", WS_TABSTOP | BS_PUSHBUTTON, IDC_HH_DISPLAY);
+
+    ListView_SetExtendedListViewStyle(files, LVS_EX_FULLROWSELECT | LVS_EX_LABELTIP | LVS_EX_DOUBLEBUFFER);
+    LVCOLUMNW column{};
+    column.mask = LVCF_WIDTH;
+    ListView_InsertColumn(files, 0, &column);
+    // Why the document list is empty, shown where its entries would be.
+    CreateWindowExW(0, WC_STATICW, L"", WS_CHILD | SS_CENTER | SS_NOPREFIX, 0, 0, 0, 0, files,
+                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_LSTFILE_NOTICE)), instance, nullptr);
+    SetWindowSubclass(files, list_proc, IDC_LSTFILE, reinterpret_cast<DWORD_PTR>(this));
+    SetWindowSubclass(actions, list_proc, IDC_LSTACTION, reinterpret_cast<DWORD_PTR>(this));
+
+    tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
+                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr, instance,
+                               nullptr);
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = hwnd_;
+    tool.uId = reinterpret_cast<UINT_PTR>(control(IDC_CMDRUN));
+    tool.lpszText = const_cast<wchar_t*>(L"");
+    SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, 600);
+}
+
+void frmMain::lay_out(UINT dpi) {
+    dpi_ = dpi;
+    const HFONT font = create_window_font(dpi);
+    for (const Place& p : kPlaces) {
+        const RECT r = control_place(p.id, dpi);
+        const HWND c = control(p.id);
+        SetWindowPos(c, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
+        SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    }
+    const HWND files = control(IDC_LSTFILE);
+    RECT inside;
+    GetClientRect(files, &inside);
+    ListView_SetColumnWidth(files, 0, inside.right - inside.left);
+    const HWND notice = GetDlgItem(files, IDC_LSTFILE_NOTICE);
+    const int margin = MulDiv(4, static_cast<int>(dpi), 96);
+    SetWindowPos(notice, nullptr, margin, margin, inside.right - 2 * margin, inside.bottom - 2 * margin,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    SendMessageW(notice, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    SendMessageW(tooltip_, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    // Rows a little taller than the font, so that underscores stand clear.
+    const HDC dc = GetDC(hwnd_);
+    const HGDIOBJ old = SelectObject(dc, font);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    SelectObject(dc, old);
+    ReleaseDC(hwnd_, dc);
+    SendMessageW(control(IDC_LSTACTION), LB_SETITEMHEIGHT, 0, metrics.tmHeight + metrics.tmExternalLeading + 2);
+    if (font_ != nullptr) DeleteObject(font_);
+    font_ = font;
+}
+
+LRESULT CALLBACK frmMain::window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_NCCREATE) {
+        auto* self = static_cast<frmMain*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
+        self->hwnd_ = hwnd;
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    }
+    auto* self = reinterpret_cast<frmMain*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (self == nullptr) return DefWindowProcW(hwnd, message, wparam, lparam);
+    if (message == WM_NCDESTROY) {
+        self->hwnd_ = nullptr;
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+        return DefWindowProcW(hwnd, message, wparam, lparam);
+    }
+    return self->handle(message, wparam, lparam);
+}
+
+LRESULT frmMain::handle(UINT message, WPARAM wparam, LPARAM lparam) {
+    switch (message) {
+        case WM_COMMAND: {
+            const int id = LOWORD(wparam);
+            const int code = HIWORD(wparam);
+            if (id == IDC_LSTACTION && code == LBN_SELCHANGE) on_action_chosen();
+            if (code == BN_CLICKED) {
+                if (id == IDC_CMDRUN) {
+                    launcher_.cmdRun_Click();
+                    show_lists();
+                } else if (id == IDC_CMDDELETE) {
+                    launcher_.cmdDelete_Click();
+                } else if (id == IDC_HH_DISPLAY) {
+                    launcher_.HH_DISPLAY_Click();
+                }
+            }
+            return 0;
+        }
+        case WM_NOTIFY: return on_notify(*reinterpret_cast<const NMHDR*>(lparam));
+        case WM_DPICHANGED: {
+            const RECT* suggested = reinterpret_cast<const RECT*>(lparam);
+            SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                         suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+            lay_out(HIWORD(wparam));
+            // The client area stays 5325 by 4770 twips, with the frame as
+            // the system draws it.
+            RECT window{}, client{};
+            GetWindowRect(hwnd_, &window);
+            GetClientRect(hwnd_, &client);
+            const int frame_width = (window.right - window.left) - client.right;
+            const int frame_height = (window.bottom - window.top) - client.bottom;
+            SetWindowPos(hwnd_, nullptr, 0, 0, scaled(kClientWidth, dpi_) + frame_width,
+                         scaled(kClientHeight, dpi_) + frame_height, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+            return 0;
+        }
+        case WM_CTLCOLORSTATIC: {
+            // The notice reads as a placeholder, in grey.
+            if (reinterpret_cast<HWND>(lparam) == GetDlgItem(control(IDC_LSTFILE), IDC_LSTFILE_NOTICE)) {
+                SetTextColor(reinterpret_cast<HDC>(wparam), GetSysColor(COLOR_GRAYTEXT));
+                SetBkColor(reinterpret_cast<HDC>(wparam), GetSysColor(COLOR_WINDOW));
+                return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
+            }
+            break;
+        }
+        case kKeepChoice: {
+            const HWND files = control(IDC_LSTFILE);
+            const int chosen = launcher_.lstFile.current_index();
+            if (chosen >= 0 && ListView_GetSelectedCount(files) == 0) {
+                showing_ = true;
+                ListView_SetItemState(files, chosen, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+                showing_ = false;
+            }
+            const HWND actions = control(IDC_LSTACTION);
+            if (launcher_.lstAction.current_index() >= 0 && SendMessageW(actions, LB_GETCURSEL, 0, 0) == LB_ERR)
+                SendMessageW(actions, LB_SETCURSEL, static_cast<WPARAM>(launcher_.lstAction.current_index()), 0);
+            return 0;
+        }
+        case WM_ACTIVATE:
+            // As a dialog does: the focus goes back where it was.
+            if (LOWORD(wparam) == WA_INACTIVE) {
+                const HWND focus = GetFocus();
+                if (focus != nullptr && IsChild(hwnd_, focus)) last_focus_ = focus;
+            } else {
+                SetFocus(last_focus_ != nullptr ? last_focus_ : control(IDC_LSTFILE));
+            }
+            return 0;
+        case WM_CLOSE: DestroyWindow(hwnd_); return 0;
+        case WM_DESTROY: PostQuitMessage(0); return 0;
+        default: break;
+    }
+    return DefWindowProcW(hwnd_, message, wparam, lparam);
+}
+
+LRESULT frmMain::on_notify(const NMHDR& header) {
+    if (header.idFrom != IDC_LSTFILE) return 0;
+    switch (header.code) {
+        case LVN_GETDISPINFOW: {
+            auto& info = const_cast<NMLVDISPINFOW&>(reinterpret_cast<const NMLVDISPINFOW&>(header));
+            if (info.item.mask & LVIF_TEXT) {
+                shown_text_ = entry_text(info.item.iItem);
+                lstrcpynW(info.item.pszText, shown_text_.c_str(), info.item.cchTextMax);
+            }
+            return 0;
+        }
+        case LVN_ITEMCHANGED: {
+            const auto& change = reinterpret_cast<const NMLISTVIEW&>(header);
+            if (change.iItem >= 0 && (change.uNewState & LVIS_SELECTED) && !(change.uOldState & LVIS_SELECTED))
+                on_file_chosen(change.iItem);
+            // Nothing the user does clears a choice: what was chosen is
+            // chosen again.
+            if (!showing_ && !(change.uNewState & LVIS_SELECTED)) PostMessageW(hwnd_, kKeepChoice, 0, 0);
+            return 0;
+        }
+        case LVN_ODSTATECHANGED:
+            if (!showing_) PostMessageW(hwnd_, kKeepChoice, 0, 0);
+            return 0;
+        case LVN_ODFINDITEMW: {
+            // Type-ahead: the next entry, from the one given on, that starts
+            // with what was typed, letter case aside.
+            const auto& find = reinterpret_cast<const NMLVFINDITEMW&>(header);
+            if (!(find.lvfi.flags & (LVFI_STRING | LVFI_PARTIAL)) || find.lvfi.psz == nullptr) return -1;
+            const std::wstring typed = find.lvfi.psz;
+            const int count = launcher_.lstFile.count();
+            for (int k = 0; k < count; ++k) {
+                const int row = (find.iStart + k) % count;
+                const std::wstring text = entry_text(row);
+                if (text.size() >= typed.size() &&
+                    CompareStringOrdinal(text.c_str(), static_cast<int>(typed.size()), typed.c_str(),
+                                         static_cast<int>(typed.size()), TRUE) == CSTR_EQUAL)
+                    return row;
+            }
+            return -1;
+        }
+        default: return 0;
+    }
+}
+
+// Keeps a choice from being cleared: a click beside the entries, Ctrl+click
+// and Ctrl+space do nothing to it. With nothing chosen, the first Down, Up
+// or Home chooses the first entry.
+LRESULT CALLBACK frmMain::list_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR id,
+                                    DWORD_PTR data) {
+    auto* self = reinterpret_cast<frmMain*>(data);
+    const bool is_files = id == IDC_LSTFILE;
+    auto nothing_chosen = [&] {
+        return is_files ? ListView_GetSelectedCount(hwnd) == 0
+                        : SendMessageW(hwnd, LB_GETCURSEL, 0, 0) == LB_ERR;
+    };
+    switch (message) {
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK:
+        case WM_LBUTTONUP:
+        case WM_RBUTTONDOWN:
+        case WM_RBUTTONUP: {
+            wparam &= ~static_cast<WPARAM>(MK_CONTROL | MK_SHIFT);
+            if (is_files) {
+                LVHITTESTINFO hit{};
+                hit.pt = {static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))};
+                if (ListView_HitTest(hwnd, &hit) < 0) {
+                    if (message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN) SetFocus(hwnd);
+                    return 0;
+                }
+            }
+            break;
+        }
+        case WM_KEYDOWN: {
+            if (wparam == VK_SPACE && (GetKeyState(VK_CONTROL) & 0x8000)) return 0;
+            const bool step = wparam == VK_DOWN || wparam == VK_UP || wparam == VK_HOME;
+            const int rows = is_files ? self->launcher_.lstFile.count() : self->launcher_.lstAction.count();
+            if (step && rows > 0 && nothing_chosen()) {
+                if (is_files) {
+                    ListView_SetItemState(hwnd, 0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+                    ListView_EnsureVisible(hwnd, 0, FALSE);
+                } else {
+                    SendMessageW(hwnd, LB_SETCURSEL, 0, 0);
+                    self->on_action_chosen();
+                }
+                return 0;
+            }
+            break;
+        }
+        case WM_NCDESTROY: RemoveWindowSubclass(hwnd, list_proc, id); break;
+        default: break;
+    }
+    return DefSubclassProc(hwnd, message, wparam, lparam);
+}
+
+void frmMain::on_action_chosen() {
+    if (showing_) return;
+    const auto row = static_cast<int>(SendMessageW(control(IDC_LSTACTION), LB_GETCURSEL, 0, 0));
+    if (row == LB_ERR) {
+        PostMessageW(hwnd_, kKeepChoice, 0, 0);
+        return;
+    }
+    if (row == launcher_.lstAction.current_index()) return;  // the same entry again is no new choice
+    launcher_.lstAction.set_current_index(row);
+    launcher_.lstAction_Click();
+    show_lists();
+}
+
+void frmMain::on_file_chosen(int row) {
+    if (showing_) return;
+    launcher_.lstFile.set_current_index(row);
+    launcher_.lstFile_Click();
+    show_lists();
+}
+
+std::wstring frmMain::entry_text(int row) const { return display_name(launcher_.lstFile.text(row)); }
+
+void frmMain::show_lists() {
+    showing_ = true;
+    const HWND actions = control(IDC_LSTACTION);
+    const ListBox& action_list = launcher_.lstAction;
+    if (SendMessageW(actions, LB_GETCOUNT, 0, 0) != action_list.count()) {
+        SendMessageW(actions, LB_RESETCONTENT, 0, 0);
+        for (int row = 0; row < action_list.count(); ++row)
+            SendMessageW(actions, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(to_wide(action_list.text(row)).c_str()));
+    }
+    SendMessageW(actions, LB_SETCURSEL, static_cast<WPARAM>(action_list.current_index()), 0);
+
+    const HWND files = control(IDC_LSTFILE);
+    const FileListBox& file_list = launcher_.lstFile;
+    // A virtual list: setting the count costs the same for ten entries as
+    // for a hundred thousand.
+    ListView_SetItemCountEx(files, file_list.count(), 0);
+    ListView_SetItemState(files, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+    if (file_list.current_index() >= 0)
+        ListView_SetItemState(files, file_list.current_index(), LVIS_SELECTED | LVIS_FOCUSED,
+                              LVIS_SELECTED | LVIS_FOCUSED);
+    InvalidateRect(files, nullptr, TRUE);
+    const HWND notice = GetDlgItem(files, IDC_LSTFILE_NOTICE);
+    SetWindowTextW(notice, to_wide(file_list.notice()).c_str());
+    ShowWindow(notice, file_list.notice().empty() ? SW_HIDE : SW_SHOWNA);
+
+    run_tip_ = display_name(launcher_.run_description());
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.hwnd = hwnd_;
+    tool.uId = reinterpret_cast<UINT_PTR>(control(IDC_CMDRUN));
+    tool.lpszText = run_tip_.data();
+    SendMessageW(tooltip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+    showing_ = false;
+}
+
+void frmMain::show_message(const std::string& caption, const std::string& text) {
+    win32::show_message(hwnd_, to_wide(caption), to_wide(text));
+}
+
+void frmMain::show_help(const std::string& help_file) {
+    const std::wstring file = to_wide(help_file);
+    const std::wstring why = show_html_help(hwnd_, file, &help_viewer_);
+    if (why.empty()) return;
+    wchar_t full[MAX_PATH] = {};
+    GetFullPathNameW(file.c_str(), MAX_PATH, full, nullptr);
+    win32::show_message(hwnd_, to_wide(kApplicationTitle),
+                        L"The help file " + std::wstring(full) + L" could not be opened: " + why + L".");
+}
+
+bool frmMain::pre_translate(MSG& message) {
+    // Enter presses the focused button, as space does, though no button is
+    // the default one.
+    if (message.message == WM_KEYDOWN && message.wParam == VK_RETURN && IsChild(hwnd_, message.hwnd) &&
+        is_button(message.hwnd)) {
+        SendMessageW(message.hwnd, BM_CLICK, 0, 0);
+        return true;
+    }
+    return IsDialogMessageW(hwnd_, &message) != FALSE;
+}
+
+int frmMain::run(frmMain& window) {
+    ShowWindow(window.hwnd(), SW_SHOWNORMAL);
+    UpdateWindow(window.hwnd());
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        if (window.hwnd() != nullptr && window.pre_translate(message)) continue;
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    return static_cast<int>(message.wParam);
+}
+
+}  // namespace doravel::win32

@@ -1,0 +1,69 @@
+// The launcher's one window on Windows: plain Win32 controls, each event
+// bound to its handler.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "launcher/launcher.hpp"
+
+namespace doravel::win32 {
+
+// The font the window was laid out for: the dialog font at 8 points.
+HFONT create_window_font(UINT dpi);
+
+// Where a control stands at `dpi`: its place in twips, scaled.
+RECT control_place(int id, UINT dpi);
+
+class frmMain : public Screen {
+public:
+    // `own_folder`: the folder that holds the driver and the help file.
+    explicit frmMain(std::string own_folder);
+    ~frmMain() override;
+    frmMain(const frmMain&) = delete;
+    frmMain& operator=(const frmMain&) = delete;
+
+    // Handles what a dialog would for `message`: Tab, arrows, Enter on the
+    // focused button. True when the message needs nothing more.
+    bool pre_translate(MSG& message);
+    // Runs until the window is closed; returns the exit code.
+    static int run(frmMain& window);
+
+    void show_message(const std::string& caption, const std::string& text) override;
+    void show_help(const std::string& help_file) override;
+
+    HWND hwnd() const { return hwnd_; }
+    HWND control(int id) const { return GetDlgItem(hwnd_, id); }
+    HWND tooltip() const { return tooltip_; }
+    HWND help_viewer() const { return help_viewer_; }
+    UINT dpi() const { return dpi_; }
+    const Launcher& launcher() const { return launcher_; }
+
+private:
+    static LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+    static LRESULT CALLBACK list_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR id,
+                                      DWORD_PTR self);
+    LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);
+    LRESULT on_notify(const NMHDR& header);
+    void create_controls();
+    void lay_out(UINT dpi);
+    void on_action_chosen();
+    void on_file_chosen(int row);
+    // Brings the lists on screen up to date with what the handlers left.
+    void show_lists();
+    std::wstring entry_text(int row) const;
+
+    Launcher launcher_;
+    HWND hwnd_ = nullptr;
+    HWND tooltip_ = nullptr;
+    HWND help_viewer_ = nullptr;
+    HWND last_focus_ = nullptr;
+    HFONT font_ = nullptr;
+    UINT dpi_ = 96;
+    bool showing_ = false;
+    mutable std::wstring shown_text_;  // the row the list view asked for last
+    std::wstring run_tip_;
+};
+
+}  // namespace doravel::win32
