@@ -23,6 +23,9 @@ protected:
         launcher = std::make_unique<Launcher>(screen, own.str());
         launcher->Form_Load();
     }
+    // Out of the folders about to be removed: a working folder cannot be
+    // removed on Windows.
+    void TearDown() override { platform::set_working_folder(platform::program_folder()); }
 
     void choose_action(const std::string& keyword) {
         const auto items = launcher->lstAction.items().to_strings();

@@ -19,4 +19,4 @@ BUILD_PACKAGES=(g++ cmake make pkgconf libgtest-dev qt6-base-dev libchm-dev fp-u
     dpkg-dev file desktop-file-utils appstream)
 
 # What the Windows build and its tests under Wine need.
-WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 wine wine64 fonts-wine xvfb xauth)
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 wine wine64 fonts-wine xvfb xauth nsis)

@@ -26,16 +26,21 @@ ScopedEnv::~ScopedEnv() { _wputenv_s(to_wide(name_).c_str(), had_ ? to_wide(old_
 
 namespace {
 const fs::path kDocumentRoot = L"C:\\LocalMiKTeX 2.6";
+const fs::path kTableOfContents = L"C:\\tmp\\out.toc";
 }
 
+// The real drive c: of the test prefix, so each tree starts with what a test
+// before it may have left there removed.
 DocumentTree::DocumentTree() : drive_c_(L"C:\\"), docs_(kDocumentRoot / L"doc") {
     fs::remove_all(kDocumentRoot);
+    fs::remove_all(kTableOfContents);
     for (const char* name : {"dn", "ips", "itx", "latex", "tex", "MyPics", "txt"}) fs::create_directories(docs_ / name);
 }
 
 DocumentTree::~DocumentTree() {
     std::error_code ignored;
     fs::remove_all(kDocumentRoot, ignored);
+    fs::remove_all(kTableOfContents, ignored);
 }
 
 std::string DocumentTree::mapped(const std::string& name) const { return "c:\\LocalMiKTeX 2.6\\doc\\" + name; }

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# The Windows installer under Wine: a silent install, for the current user
+# and then for every user, into a folder of the test's, its files, Start-menu entry and Add/Remove
+# Programs entry; the installed program opens its window; a silent
+# uninstall leaves nothing behind.
+set -euo pipefail
+build=${1:?usage: install_test.sh BUILD_DIR}
+: "${WINEPREFIX:?}"
+DISPLAY=:$(head -n 1 "$WINEPREFIX.state/display")
+export DISPLAY
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+check() { # what expected actual
+    if [ "$2" != "$3" ]; then
+        printf 'FAIL %s\n  expected: %s\n  actual:   %s\n' "$1" "$2" "$3"
+        failures=$((failures + 1))
+    fi
+}
+quiet() { "$@" </dev/null >/dev/null 2>&1; }
+windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+
+cpack -G NSIS --config "$build/CPackConfig.cmake" -B "$work/package" >"$work/cpack.log" 2>&1 ||
+    { cat "$work/cpack.log"; exit 1; }
+installer=$(ls "$work"/package/doravel-*-windows-x64.exe)
+# Once for the current user, once for every user of the machine (the tests
+# run with administrator's rights under Wine).
+for mode in CurrentUser AllUsers; do
+    target=$work/$mode/Doravel
+    root=$([ "$mode" = CurrentUser ] && echo HKCU || echo HKLM)
+    uninstall_key="$root\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Doravel"
+
+    quiet wine "$installer" /S "/$mode" "/D=$(windows_path "$target")"
+    check "$mode: installed files" "DORSHOW-sample.BAT Uninstall.exe doravel.chm doravel.exe" \
+        "$(cd "$target" && LC_ALL=C ls | tr '\n' ' ' | sed 's/ $//')"
+    shortcut=$(find "$WINEPREFIX/drive_c" -path '*Start Menu/Programs/Doravel.lnk' | head -n 1)
+    check "$mode: a Start-menu entry" "Doravel.lnk" "$(basename "${shortcut:-none}")"
+    case "$mode:$shortcut" in
+        CurrentUser:*/users/*/AppData/* | AllUsers:*/ProgramData/*) ;;
+        *) check "$mode: the Start-menu entry's place" "the $mode menu" "$shortcut" ;;
+    esac
+    registered=$(wine reg query "$uninstall_key" /v DisplayName </dev/null 2>/dev/null | tr -d '\r' |
+        grep -c 'REG_SZ *Doravel$' || true)
+    check "$mode: an entry in Add/Remove Programs" 1 "$registered"
+
+    # The installed program opens its window, at its size, and closes.
+    wine "$(windows_path "$target/doravel.exe")" </dev/null >/dev/null 2>&1 &
+    program=$!
+    size=$(wine "$(windows_path "$build/bin/doravel_close_window.exe")" "Doravel 1.1  by Quillane" </dev/null 2>/dev/null |
+        tr -d '\r' || true)
+    check "$mode: the installed program's window" "355x318" "$size"
+    wait "$program" || true
+
+    # The uninstaller copies itself away and runs from there; wait for it.
+    quiet wine "$(windows_path "$target/Uninstall.exe")" /S "/$mode"
+    for _ in $(seq 300); do [ -e "$target" ] || break; sleep 0.1; done
+    check "$mode: the install folder is gone" "no" "$([ -e "$target" ] && echo yes || echo no)"
+    check "$mode: the Start-menu entry is gone" "" "$(find "$WINEPREFIX/drive_c" -path '*Start Menu/Programs/Doravel.lnk')"
+    left=$(wine reg query "$uninstall_key" </dev/null 2>/dev/null | tr -d '\r' | grep -c DisplayName || true)
+    check "$mode: the Add/Remove Programs entry is gone" 0 "$left"
+done
+
+[ "$failures" -eq 0 ] && echo "installer: all checks passed"
+exit "$failures"
