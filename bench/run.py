@@ -58,11 +58,19 @@ def windows_figures(build, root):
     """The Windows rows, measured under Wine in a prefix of the build's own,
     each beside its reference in the same process."""
     env = dict(os.environ, WINEPREFIX=os.path.join(build, "wineprefix"), WINEDEBUG="-all")
-    env.pop("DISPLAY", None)
     os.makedirs(env["WINEPREFIX"], exist_ok=True)
+    # A display of its own for the window.
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                            start_new_session=True)
+    env["DISPLAY"] = ":" + xvfb.stdout.readline().decode().strip()
     quiet = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
     subprocess.run(["wineserver", "-p"], **quiet)  # none of this script's pipes kept open
     subprocess.run(["wine", "wineboot"], check=True, **quiet)
+    drive = os.path.join(env["WINEPREFIX"], "drive_c", "LocalMiKTeX 2.6")
+    if os.path.lexists(drive):
+        os.remove(drive) if os.path.islink(drive) else shutil.rmtree(drive)
+    os.symlink(os.path.join(root, "drive-100000", "LocalMiKTeX 2.6"), drive)
     try:
         def z(path):
             return "Z:" + path.replace("/", "\\")
@@ -75,6 +83,8 @@ def windows_figures(build, root):
         return json.loads(out.strip().splitlines()[-1])
     finally:
         subprocess.run(["wineserver", "-k"], **quiet)
+        os.remove(drive)
+        xvfb.terminate()
 
 
 def quoted(path):
@@ -156,6 +166,9 @@ def main():
              ms(windows["bare"]), windows["listing"] / windows["bare"], 1.5),
             ("7. Windows (Wine): RUN (1,000 files) vs CreateProcessW + listing", ms(windows["run"]),
              ms(windows["spawn_and_list"]), windows["run"] / windows["spawn_and_list"], 1.5),
+            ("7. Windows (Wine): filling the list (100,000 files) vs the listing",
+             ms(max(windows["choose"] - windows["drive_listing"], 0)), ms(windows["drive_listing"]),
+             max(windows["choose"] - windows["drive_listing"], 0) / windows["drive_listing"], 0.5),
         ]
     header = "| Figure | Doravel | Reference | Ratio | Goal | Met |\n|---|---:|---:|---:|---:|---|\n"
     table = header + "".join(f"| {f} | {d} | {r} | {x:.2f} | ≤ {g} | {'yes' if x <= g else 'no'} |\n"

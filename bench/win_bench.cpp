@@ -1,7 +1,9 @@
 // The Windows figures, each beside its reference, measured under Wine in
-// one run: the listing against a bare FindFirstFileExW loop, and RUN against
-// a bare CreateProcessW of the same command plus one listing. Prints the
-// medians in seconds as JSON.
+// one run: the listing against a bare FindFirstFileExW loop, RUN against a
+// bare CreateProcessW of the same command plus one listing, and choosing an
+// action in the real window against the listing it makes, which leaves what
+// filling the list costs. Prints the medians in seconds as JSON. Drive c:
+// must hold the big folder as "LocalMiKTeX 2.6\doc\txt".
 //
 // usage: win_bench BIG_FOLDER SMALL_FOLDER DRIVER_FOLDER
 #include <windows.h>
@@ -18,6 +20,8 @@
 #include "platform/platform.hpp"
 #include "platform/win/cmd_line.hpp"
 #include "platform/win/text.hpp"
+#include "ui/win32/frm_main.hpp"
+#include "ui/win32/resource.h"
 
 namespace {
 
@@ -121,8 +125,27 @@ int wmain(int argc, wchar_t** argv) {
             CloseHandle(process.hProcess);
         });
 
+    // The window: SHOW_TXT and TXT2HTML in turn, both listing drive c:'s txt.
+    doravel::win32::frmMain window(drivers);
+    ShowWindow(window.hwnd(), SW_SHOWNORMAL);
+    const HWND actions = window.control(IDC_LSTACTION);
+    int row = 6;
+    const double choose = median([&] {
+        SendMessageW(actions, LB_SETCURSEL, static_cast<WPARAM>(row), 0);
+        SendMessageW(window.hwnd(), WM_COMMAND, MAKEWPARAM(IDC_LSTACTION, LBN_SELCHANGE),
+                     reinterpret_cast<LPARAM>(actions));
+        row = row == 6 ? 7 : 6;
+    });
+    const long shown = window.launcher().lstFile.count();
+    doravel::FileListBox drive_list;
+    drive_list.set_folder("c:\\LocalMiKTeX 2.6\\doc\\txt");
+    drive_list.set_pattern("*.txt");
+    const double drive_listing = median([&] { drive_list.refresh(); });
+
     std::printf("{\"listing\": %.9f, \"bare\": %.9f, \"run\": %.9f, \"spawn_and_list\": %.9f, "
+                "\"choose\": %.9f, \"drive_listing\": %.9f, \"shown\": %ld, "
                 "\"listed\": %ld, \"entries\": %ld, \"run_message\": \"%s\"}\n",
-                listing, bare, run, spawn_and_list, listed, counted, screen.last.c_str());
+                listing, bare, run, spawn_and_list, choose, drive_listing, shown, listed, counted,
+                screen.last.c_str());
     return screen.last.empty() ? 0 : 1;
 }
