@@ -15,12 +15,15 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
+#include <QLineEdit>
 #include <QTextBrowser>
+#include <QTreeWidget>
 
 #include "platform/platform.hpp"
 #include "posix_support.hpp"
 #include "ui/qt/frm_main.hpp"
 #include "ui/qt/help_viewer.hpp"
+#include "ui/qt/sitemap.hpp"
 #include "url_recorder.hpp"
 
 namespace doravel::ui {
@@ -149,6 +152,131 @@ TEST(HelpViewerReach, PagesLoadNothingFromOutsideTheHelpFile) {
     // The check above means something only where reading moves the time.
     (void)read_file(canary);
     if (access_time(canary) == before) GTEST_SKIP() << "this file system does not record reading";
+}
+
+QStringList names(const std::vector<ContentsEntry>& entries) {
+    QStringList result;
+    for (const ContentsEntry& e : entries) {
+        result << e.name + (e.local.isEmpty() ? QString() : "=" + e.local);
+        if (!e.children.empty()) result << "(" + names(e.children).join(' ') + ")";
+    }
+    return result;
+}
+
+TEST(Sitemap, ReadsTheTreeAndSurvivesDamage) {
+    auto entry = [](const char* name, const char* local) {
+        return QStringLiteral("<LI><OBJECT type=\"text/sitemap\"><param name=\"Name\" value=\"%1\">"
+                              "<param name=\"Local\" value=\"%2\"></OBJECT>")
+            .arg(QLatin1String(name), QLatin1String(local));
+    };
+    const QString deep = QString("<UL>").repeated(5000) + entry("deep", "d.html") + QString("</UL>").repeated(5000);
+    const struct {
+        const char* name;
+        QString sitemap;
+        QString read;
+    } cases[] = {
+        {"nested", "<UL>" + entry("Top", "index.html") + "<UL>" + entry("A &amp; B", "a.html") + "</UL>" +
+                       entry("Last", "z.html") + "</UL>",
+         "Top=index.html (A & B=a.html) Last=z.html"},
+        {"no name is no entry", "<UL>" + entry("", "x.html") + entry("Kept", "") + "</UL>", "Kept"},
+        {"other objects", "<OBJECT type=\"text/site properties\"><param name=\"Name\" value=\"No\"></OBJECT>", ""},
+        {"unclosed lists and objects", "<UL><UL>" + entry("One", "1.html") + "<OBJECT type=text/sitemap><param", "One=1.html"},
+        {"closings without openings", "</UL></UL></OBJECT>" + entry("Two", "2.html"), "Two=2.html"},
+        {"not a sitemap", "\x01\x02 <<<< >>>> <UL", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(names(parse_sitemap(c.sitemap.toUtf8())).join(' '), c.read);
+    }
+    // Very deep lists: the entry is kept, no deeper than the limit.
+    std::vector<ContentsEntry> level = parse_sitemap(deep.toUtf8());
+    int depth = 0;
+    while (!level.empty() && level.front().name != "deep") {
+        const std::vector<ContentsEntry> children = level.front().children;
+        level = children;
+        ++depth;
+    }
+    ASSERT_FALSE(level.empty());
+    EXPECT_LE(depth, 16);
+    // Many entries stop at the limit.
+    QString many = "<UL>";
+    for (int i = 0; i < 20000; ++i) many += entry("e", "e.html");
+    EXPECT_LE(parse_sitemap((many + "</UL>").toUtf8()).size(), 5000u);
+}
+
+// What a user's next event would find done.
+void settle() { QCoreApplication::processEvents(); }
+
+TEST(HelpViewerContents, ShowsTheTreeFollowsThePageAndHasTheUsualKeys) {
+    QWidget owner;
+    HelpViewer viewer(&owner);
+    viewer.showDefaultTopic(QStringLiteral(DORAVEL_BUILT_HELP));
+    viewer.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&viewer));
+    QTreeWidget* tree = viewer.contents();
+    QTextBrowser* browser = viewer.browser();
+    ASSERT_TRUE(tree->isVisible());
+    ASSERT_EQ(tree->topLevelItemCount(), 1);
+    QTreeWidgetItem* top = tree->topLevelItem(0);
+    EXPECT_EQ(top->text(0), "Doravel Help");
+    QStringList chapters;
+    for (int i = 0; i < top->childCount(); ++i) chapters << top->child(i)->text(0);
+    EXPECT_EQ(chapters, (QStringList{"The twelve actions", "Choosing and running", "Writing a driver",
+                                     "Drive letters and folders", "Delete Table of Contents", "Messages and notices",
+                                     "Doravel on Windows"}));
+    settle();
+    EXPECT_EQ(tree->currentItem(), top);
+
+    // An entry shows its page; a link followed in the page moves the tree.
+    QTreeWidgetItem* driver = top->child(2);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(driver).center());
+    settle();
+    EXPECT_EQ(browser->documentTitle(), "Writing a driver");
+    click_text(browser, "twelve actions");
+    settle();
+    EXPECT_EQ(browser->documentTitle(), "The twelve actions");
+    EXPECT_EQ(tree->currentItem(), top->child(0));
+
+    QTest::keyClick(&viewer, Qt::Key_Left, Qt::AltModifier);
+    settle();
+    EXPECT_EQ(browser->documentTitle(), "Writing a driver");
+    EXPECT_EQ(tree->currentItem(), driver);
+    QTest::keyClick(&viewer, Qt::Key_Right, Qt::AltModifier);
+    settle();
+    EXPECT_EQ(browser->documentTitle(), "The twelve actions");
+
+    QTest::keyClick(&viewer, Qt::Key_F, Qt::ControlModifier);
+    auto* find = viewer.findChild<QLineEdit*>("helpFind");
+    ASSERT_NE(find, nullptr);
+    EXPECT_TRUE(find->isVisible());
+    EXPECT_TRUE(find->hasFocus());
+    QTest::keyClicks(find, "MyPics");
+    QTest::keyClick(find, Qt::Key_Return);
+    EXPECT_EQ(browser->textCursor().selectedText().compare("MyPics", Qt::CaseInsensitive), 0);
+    const int first = browser->textCursor().selectionStart();
+    QTest::keyClick(&viewer, Qt::Key_F3);
+    EXPECT_EQ(browser->textCursor().selectedText().compare("MyPics", Qt::CaseInsensitive), 0);
+    EXPECT_NE(browser->textCursor().selectionStart(), first);
+
+    const qreal size = browser->font().pointSizeF();
+    QTest::keyClick(&viewer, Qt::Key_Plus, Qt::ControlModifier);
+    EXPECT_GT(browser->font().pointSizeF(), size);
+    QTest::keyClick(&viewer, Qt::Key_Minus, Qt::ControlModifier);
+    EXPECT_EQ(browser->font().pointSizeF(), size);
+}
+
+TEST(HelpViewerContents, ADamagedSitemapGivesNoPane) {
+    TempDir dir;
+    write_file(dir / "toc.hhc", "<UL><LI><OBJECT type=\"text/sitemap\"><param name=\"Na\x01\xff<<<");
+    const fs::path help =
+        compile_help(dir.path(), {{"index.html", "<html><head><title>Only page</title></head><body>x</body></html>"},
+                                  {"toc.hhc", read_file(dir / "toc.hhc")}});
+    QWidget owner;
+    HelpViewer viewer(&owner);
+    viewer.showDefaultTopic(q(help.string()));
+    EXPECT_FALSE(viewer.showsNotice());
+    EXPECT_EQ(viewer.browser()->documentTitle(), "Only page");
+    EXPECT_FALSE(viewer.contents()->isVisible());
 }
 
 // Run by the test below, from a copy of this program in a folder whose name

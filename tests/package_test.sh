@@ -28,5 +28,12 @@ names=$(sed 's/ ([^)]*)//g' <<<"$depends" | tr ',' '\n' | tr -d ' ' | sort)
 expected=$(printf '%s\n' fonts-dejavu-core libc6 libchm1 libgcc-s1 libqt6core6 libqt6gui6 libqt6widgets6 libstdc++6 | sort)
 [ "$names" = "$expected" ] || fail "Depends is not just the libraries it needs: $depends"
 
-[ "$failures" -eq 0 ] && echo "package: $(basename "$deb"), Depends: $depends"
+# Fonts that show Bengali, Gujarati and Tamil names, each with a choice.
+recommends=$(dpkg-deb -f "$deb" Recommends)
+for script in beng-bengali gujr taml; do
+    grep -qE "(^|, )fonts-lohit-$script \| fonts-noto-core(,|$)" <<<"$recommends" ||
+        fail "Recommends has no font for $script: $recommends"
+done
+
+[ "$failures" -eq 0 ] && echo "package: $(basename "$deb"), Depends: $depends; Recommends: $recommends"
 exit "$failures"

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include <QAbstractItemModel>
+#include <QAccessible>
 #include <QApplication>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -220,6 +221,27 @@ TEST_F(WindowTest, KeyboardChoicesRunTheDriver) {
     ASSERT_EQ(QApplication::focusWidget(), button("cmdRun"));
     QTest::keyClick(button("cmdRun"), Qt::Key_Space);
     EXPECT_EQ(driver.take_args(), (Args{"SHOW_TXT", "psalm"}));
+}
+
+TEST_F(WindowTest, AScreenReaderCanNameEveryControl) {
+    tree.add("txt", "hymn.txt");
+    const struct {
+        const char* control;
+        const char* name;
+    } cases[] = {
+        {"lstAction", "ACTION"}, {"lstFile", "FILE"}, {"cmdRun", "RUN"}, {"cmdDelete", "Delete Table of Contents"},
+        {"HH_DISPLAY", "Help"},
+    };
+    for (const auto& c : cases) {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control<QWidget>(c.control));
+        ASSERT_NE(accessible, nullptr) << c.control;
+        EXPECT_EQ(accessible->text(QAccessible::Name), c.name) << c.control;
+    }
+    QAccessibleInterface* run = QAccessible::queryAccessibleInterface(button("cmdRun"));
+    EXPECT_EQ(run->text(QAccessible::Description), "Choose an action and a document first.");
+    click(actions(), "SHOW_TXT");
+    click(files(), "hymn.txt");
+    EXPECT_EQ(run->text(QAccessible::Description), "DORSHOW.BAT SHOW_TXT \"hymn\"");
 }
 
 TEST_F(WindowTest, AChoiceCannotBeClearedByTheUser) {

@@ -224,6 +224,20 @@ TEST_F(Window, TabOrderStartsInTheDocumentList) {
     EXPECT_EQ(GetFocus(), actions());
 }
 
+// A screen reader names a list after the label just before it.
+TEST_F(Window, EachListFollowsTheLabelThatNamesIt) {
+    const struct {
+        int list;
+        const wchar_t* name;
+    } cases[] = {{IDC_LSTACTION, L"ACTION"}, {IDC_LSTFILE, L"FILE"}};
+    for (const auto& c : cases) {
+        const HWND label = GetWindow(control(c.list), GW_HWNDPREV);
+        wchar_t text[32] = {};
+        GetWindowTextW(label, text, 32);
+        EXPECT_STREQ(text, c.name);
+    }
+}
+
 TEST_F(Window, MouseChoicesRunTheDriverAndReset) {
     tree.add("dn", "poem.dn");
     tree.add("dn", "SONG.DN");

@@ -75,6 +75,11 @@ void frmMain::createControls() {
     fileModel_ = new EntryModel(launcher_.lstFile.entries(), this);
     lstAction = list("lstAction", twips(480, 600, 1695, 3375), actionModel_);
     lstFile = list("lstFile", twips(2400, 600, 2415, 3405), fileModel_);
+    // What a screen reader calls the lists: the captions above them.
+    lstAction->setAccessibleName(Label1->text());
+    lstFile->setAccessibleName(Label3->text());
+    Label1->setBuddy(lstAction);
+    Label3->setBuddy(lstFile);
     cmdRun = button("cmdRun", "RUN", twips(840, 4200, 975, 255));
     cmdDelete = button("cmdDelete", "Delete Table of Contents", twips(2520, 4200, 2175, 255));
 

@@ -139,4 +139,13 @@ std::optional<QByteArray> HelpArchive::file(const QString& path) const {
     return std::nullopt;
 }
 
+std::optional<QByteArray> HelpArchive::sitemap() const {
+    std::optional<QString> first;
+    for (auto it = files_.constBegin(); it != files_.constEnd(); ++it)
+        if (it.key().endsWith(QLatin1String(".hhc"), Qt::CaseInsensitive) && (!first || it.key() < *first))
+            first = it.key();
+    if (!first) return std::nullopt;
+    return files_.value(*first);
+}
+
 }  // namespace doravel::ui

@@ -18,6 +18,8 @@ public:
     const QString& defaultTopic() const { return default_topic_; }
     // A file such as "/index.html"; nothing when it is not there.
     std::optional<QByteArray> file(const QString& path) const;
+    // The contents tree's sitemap (the first .hhc file by name), if any.
+    std::optional<QByteArray> sitemap() const;
 
 private:
     QString default_topic_;

@@ -4,9 +4,16 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QKeySequence>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
+#include <QSplitter>
 #include <QTextDocument>
+#include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include "ui/qt/sitemap.hpp"
 
 namespace doravel::ui {
 namespace {
@@ -24,6 +31,17 @@ QUrl topic_url(const QString& path) {
 bool opensOnTheDesktop(const QUrl& url) {
     const QString scheme = url.scheme().toLower();
     return scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto");
+}
+
+constexpr int kPageRole = Qt::UserRole;
+
+void addEntries(QTreeWidgetItem* parent, QTreeWidget* tree, const std::vector<ContentsEntry>& entries) {
+    for (const ContentsEntry& entry : entries) {
+        auto* item = parent != nullptr ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree);
+        item->setText(0, entry.name);
+        if (!entry.local.isEmpty()) item->setData(0, kPageRole, QUrl(QStringLiteral("chm:/")).resolved(QUrl(entry.local)));
+        addEntries(item, tree, entry.children);
+    }
 }
 
 QString missingPage(const QUrl& url) {
@@ -77,10 +95,20 @@ void ChmBrowser::follow(const QUrl& link) {
 HelpViewer::HelpViewer(QWidget* owner) : QWidget(owner, Qt::Window) {
     setObjectName("helpViewer");
     setWindowTitle(tr("Doravel Help"));
-    resize(640, 480);
+    resize(760, 500);
 
     browser_ = new ChmBrowser(this);
     browser_->setObjectName("helpBrowser");
+    tree_ = new QTreeWidget(this);
+    tree_->setObjectName("helpContents");
+    tree_->setHeaderHidden(true);
+    tree_->setAccessibleName(tr("Contents"));
+    tree_->hide();
+    find_ = new QLineEdit(this);
+    find_->setObjectName("helpFind");
+    find_->setPlaceholderText(tr("Find in this page"));
+    find_->setClearButtonEnabled(true);
+    find_->hide();
     back_ = new QPushButton(tr("Back"), this);
     forward_ = new QPushButton(tr("Forward"), this);
     contents_ = new QPushButton(tr("Contents"), this);
@@ -92,9 +120,15 @@ HelpViewer::HelpViewer(QWidget* owner) : QWidget(owner, Qt::Window) {
     buttons->addWidget(forward_);
     buttons->addWidget(contents_);
     buttons->addStretch();
+    buttons->addWidget(find_);
+    auto* split = new QSplitter(this);
+    split->addWidget(tree_);
+    split->addWidget(browser_);
+    split->setStretchFactor(1, 1);
+    split->setSizes({200, 560});
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(buttons);
-    layout->addWidget(browser_);
+    layout->addWidget(split);
 
     connect(back_, &QPushButton::clicked, browser_, &QTextBrowser::backward);
     connect(forward_, &QPushButton::clicked, browser_, &QTextBrowser::forward);
@@ -103,10 +137,73 @@ HelpViewer::HelpViewer(QWidget* owner) : QWidget(owner, Qt::Window) {
     });
     connect(browser_, &QTextBrowser::backwardAvailable, back_, &QPushButton::setEnabled);
     connect(browser_, &QTextBrowser::forwardAvailable, forward_, &QPushButton::setEnabled);
-    connect(browser_, &QTextBrowser::sourceChanged, this, [this] {
+    // The new page comes with the signal; source() may not say it yet.
+    connect(browser_, &QTextBrowser::sourceChanged, this, [this](const QUrl& page) {
         const QString title = browser_->documentTitle();
         setWindowTitle(title.isEmpty() ? tr("Doravel Help") : title);
+        followPage(page);
     });
+    connect(tree_, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) {
+        const QUrl page = item->data(0, kPageRole).toUrl();
+        if (page.isValid() && page != browser_->source()) browser_->setSource(page);
+    });
+    connect(tree_, &QTreeWidget::itemClicked, tree_, &QTreeWidget::itemActivated);
+
+    // The keys every help viewer has.
+    auto key = [this](QKeySequence sequence, auto action) {
+        auto* shortcut = new QShortcut(sequence, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, action);
+    };
+    key(QKeySequence::Find, [this] {
+        find_->show();
+        find_->setFocus();
+        find_->selectAll();
+    });
+    key(QKeySequence::FindNext, [this] { findNext(find_->text()); });
+    key(QKeySequence::FindPrevious, [this] { findNext(find_->text(), true); });
+    key(QKeySequence(Qt::ALT | Qt::Key_Left), [this] { browser_->backward(); });
+    key(QKeySequence(Qt::ALT | Qt::Key_Right), [this] { browser_->forward(); });
+    key(QKeySequence::ZoomIn, [this] { browser_->zoomIn(1); });
+    key(QKeySequence(Qt::CTRL | Qt::Key_Equal), [this] { browser_->zoomIn(1); });
+    key(QKeySequence::ZoomOut, [this] { browser_->zoomOut(1); });
+    key(QKeySequence(Qt::Key_Escape), [this] {
+        if (find_->isVisible()) {
+            find_->hide();
+            browser_->setFocus();
+        }
+    });
+    connect(find_, &QLineEdit::returnPressed, this, [this] { findNext(find_->text()); });
+}
+
+bool HelpViewer::findNext(const QString& text, bool backward) {
+    if (text.isEmpty()) return false;
+    const QTextDocument::FindFlags flags = backward ? QTextDocument::FindBackward : QTextDocument::FindFlags();
+    if (browser_->find(text, flags)) return true;
+    // From the other end once more.
+    QTextCursor cursor = browser_->textCursor();
+    cursor.movePosition(backward ? QTextCursor::End : QTextCursor::Start);
+    browser_->setTextCursor(cursor);
+    return browser_->find(text, flags);
+}
+
+void HelpViewer::fillContents(const std::optional<QByteArray>& sitemap) {
+    tree_->clear();
+    if (sitemap) addEntries(nullptr, tree_, parse_sitemap(*sitemap));
+    tree_->expandAll();
+    tree_->setVisible(tree_->topLevelItemCount() > 0);
+}
+
+void HelpViewer::followPage(QUrl page) {
+    page.setFragment({});
+    const QSignalBlocker quiet(tree_);
+    for (QTreeWidgetItemIterator it(tree_); *it; ++it) {
+        if ((*it)->data(0, kPageRole).toUrl().path().compare(page.path(), Qt::CaseInsensitive) == 0) {
+            tree_->setCurrentItem(*it);
+            return;
+        }
+    }
+    tree_->clearSelection();
 }
 
 void HelpViewer::showDefaultTopic(const QString& help_file) {
@@ -117,6 +214,7 @@ void HelpViewer::showDefaultTopic(const QString& help_file) {
     std::optional<HelpArchive> archive = HelpArchive::load(help_file, error);
     if (archive) {
         home_ = topic_url(archive->defaultTopic());
+        fillContents(archive->sitemap());
         browser_->setArchive(std::move(archive));
         browser_->clearHistory();
         browser_->setSource(home_);
@@ -130,6 +228,7 @@ void HelpViewer::showDefaultTopic(const QString& help_file) {
 
 void HelpViewer::showNotice(const QString& help_file, const QString& reason) {
     home_ = QUrl();
+    fillContents(std::nullopt);
     browser_->setArchive(std::nullopt);
     browser_->clearHistory();
     browser_->setPlainText(tr("The help file %1 could not be opened: %2.").arg(help_file, reason));

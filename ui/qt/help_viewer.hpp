@@ -7,7 +7,10 @@
 
 #include "ui/qt/help_archive.hpp"
 
+class QLineEdit;
 class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace doravel::ui {
 
@@ -37,13 +40,23 @@ public:
     void showDefaultTopic(const QString& help_file);
 
     ChmBrowser* browser() const { return browser_; }
+    // The help file's contents tree; hidden when it has none.
+    QTreeWidget* contents() const { return tree_; }
     // True while the window says the file could not be opened.
     bool showsNotice() const { return !home_.isValid(); }
 
+    // Finds `text` after the selection, from the top again at the end.
+    bool findNext(const QString& text, bool backward = false);
+
 private:
     void showNotice(const QString& help_file, const QString& reason);
+    void fillContents(const std::optional<QByteArray>& sitemap);
+    // Highlights the entry of `page`, if the tree has one.
+    void followPage(QUrl page);
 
     ChmBrowser* browser_;
+    QTreeWidget* tree_;
+    QLineEdit* find_;
     QPushButton* back_;
     QPushButton* forward_;
     QPushButton* contents_;
