@@ -6,11 +6,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "bench_support.hpp"
 #include "launcher/launcher.hpp"
 #include "launcher/lists.hpp"
+#include "launcher/names.hpp"
 #include "platform/platform.hpp"
 
 extern char** environ;
@@ -63,6 +68,26 @@ void BM_BareReaddir(benchmark::State& state) {
         benchmark::DoNotOptimize(names);
     }
     state.counters["files"] = static_cast<double>(state.range(0));
+}
+
+// The reference for the listing's order: a bare loop that reads the folder,
+// makes the same collation key for each name it keeps and sorts by them.
+void BM_BareReaddirKeysSort(benchmark::State& state) {
+    const std::string folder = txt_folder(state.range(0));
+    for (auto _ : state) {
+        DIR* dir = opendir(folder.c_str());
+        std::vector<std::pair<std::string, std::string>> entries;
+        while (const dirent* entry = readdir(dir)) {
+            const std::string_view name = entry->d_name;
+            if (name.front() == '.' || !matches_pattern(name, "*.txt") || entry->d_type != DT_REG) continue;
+            std::string key;
+            platform::append_collation_key(name, key);
+            entries.emplace_back(std::move(key), name);
+        }
+        closedir(dir);
+        std::sort(entries.begin(), entries.end());
+        benchmark::DoNotOptimize(entries.data());
+    }
 }
 
 // Choosing SHOW_TXT, whose folder holds this many documents.
@@ -122,6 +147,7 @@ void BM_SpawnAndList(benchmark::State& state) {
 
 BENCHMARK(BM_Listing)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BareReaddir)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareReaddirKeysSort)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ChooseAction)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Run)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SpawnAndList)->Arg(1000)->Unit(benchmark::kMicrosecond);

@@ -140,7 +140,10 @@ def main():
 
     rows = [
         ("1. Listing 100,000 files vs bare readdir", ms(big["seconds"]), ms(bare[100000]),
-         big["seconds"] / bare[100000], 2.0),
+         big["seconds"] / bare[100000], 3.0),
+        ("1. Listing 100,000 files vs a bare loop making the same collation keys and sorting",
+         ms(big["seconds"]), ms(core["BM_BareReaddirKeysSort/100000"]["seconds"]),
+         big["seconds"] / core["BM_BareReaddirKeysSort/100000"]["seconds"], 1.3),
         ("1. Listing 100,000 files (process) vs find", ms(processes[100000][0]), ms(processes[100000][1]),
          processes[100000][0] / processes[100000][1], 1.0),
         ("2. Time per file, 100,000 vs 1,000 files", f"{per_file[100000] * 1e9:.0f} ns",
@@ -186,6 +189,10 @@ def main():
                   f"{platform.platform()}. Medians of {REPETITIONS} in-process repetitions (Google Benchmark) "
                   "and of 15 to 20 whole-process runs (hyperfine, /usr/bin/time); each reference is measured "
                   "in the same run on the same folder. Made by `./tools/bench`.\n\n")
+        out.write("The listing sorts as the desktop's file managers do, by the collation keys of the user's "
+                  "locale (ICU, numbers by value, case aside); making a key costs about as much per name as "
+                  "reading the folder, so against a bare readdir the listing may take up to 3 times as long. "
+                  "Its fair reference is the bare loop that makes the same keys and sorts.\n\n")
         if windows:
             out.write("The rows marked Windows are the Windows build under Wine on this Linux machine, against "
                       "references run under Wine in the same process: they say how Doravel's own work compares "

@@ -1,5 +1,7 @@
 #include "launcher/names.hpp"
 
+#include "platform/platform.hpp"
+
 #include <algorithm>
 #include <optional>
 
@@ -10,7 +12,6 @@ unsigned char byte_at(std::string_view s, std::size_t i) { return static_cast<un
 
 unsigned char ascii_lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + ('a' - 'A')) : c; }
 
-bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 // The length of the character that starts at `i`: a valid UTF-8 sequence,
 // or else one byte.
@@ -49,23 +50,7 @@ bool same_character(std::string_view a, std::size_t i, std::size_t a_length, std
 
 }  // namespace
 
-void append_sort_key(std::string_view name, std::string& key) {
-    for (std::size_t i = 0; i < name.size();) {
-        const unsigned char c = byte_at(name, i);
-        if (!is_digit(c)) {
-            key.push_back(static_cast<char>(ascii_lower(c)));
-            ++i;
-            continue;
-        }
-        while (i < name.size() && byte_at(name, i) == '0') ++i;
-        const std::size_t start = i;
-        while (i < name.size() && is_digit(byte_at(name, i))) ++i;
-        const std::size_t digits = i - start;
-        key.push_back('0');
-        for (int shift = 24; shift >= 0; shift -= 8) key.push_back(static_cast<char>((digits >> shift) & 0xFF));
-        key.append(name.substr(start, digits));
-    }
-}
+void append_sort_key(std::string_view name, std::string& key) { platform::append_collation_key(name, key); }
 
 namespace {
 

@@ -12,14 +12,14 @@ namespace doravel {
 // UTF-8 sequence, or else a single byte.
 bool matches_pattern(std::string_view name, std::string_view pattern);
 
-// Without regard to ASCII case, runs of digits compared by their value
-// ("chapter2" before "chapter10"), ties broken by the bytes: a total order.
+// The order of the user's locale, as the desktop's file managers sort: letter
+// case aside, accented letters beside their base letters, runs of digits by
+// their value ("chapter2" before "chapter10"); ties broken by the bytes, so
+// that it is a total order.
 bool document_order(std::string_view a, std::string_view b);
 
 // Appends to `key` the bytes whose plain byte order is the order above but
-// for its tie-break: letters folded to small, and each run of digits as the
-// mark "0", four bytes giving how many digits it has without leading zeros,
-// and those digits. To sort many names, make each key once.
+// for its tie-break. To sort many names, make each key once.
 void append_sort_key(std::string_view name, std::string& key);
 
 // Everything before the last "."; empty when there is none.

@@ -47,6 +47,11 @@ void prepare_process();
 // on the search path. Empty on success, otherwise why it could not start.
 std::string start_detached(const std::string& program, const std::vector<std::string>& args);
 
+// Appends to `key` the bytes whose plain byte order is the order of the
+// user's locale for file names: letter case aside, accents counted, runs of
+// digits by their value. Names that are not UTF-8 get a key too.
+void append_collation_key(std::string_view name, std::string& key);
+
 struct RemoveResult {
     enum class Outcome { removed, absent, failed };
     Outcome outcome = Outcome::removed;

@@ -59,21 +59,30 @@ TEST(Pattern, MatchesTheWholeNameWithoutRegardToAsciiCase) {
         EXPECT_EQ(matches_pattern(c.name, c.pattern), c.matches) << c.name << " against " << c.pattern;
 }
 
-TEST(DocumentOrder, SortsCaseBlindWithNumbersByValue) {
-    std::vector<std::string> names{"chapter10.txt", "Chapter2.txt", "chapter2.txt", "b.txt", "A.txt",
-                                   "chapter02.txt", "a.txt", "chapter1.txt", "_notes.txt", "zeta.txt",
-                                   "99.txt", "100.txt", "\xc3\xa9t\xc3\xa9.txt"};
+TEST(DocumentOrder, SortsAsFileManagersDo) {
+    std::vector<std::string> names{"chapter10.txt", "Chapter2.txt", "chapter2.txt", "b.txt", "A.txt", "Zebra.txt",
+                                   "a.txt", "chapter1.txt", "zeta.txt", "99.txt", "100.txt",
+                                   "\xc3\xa9t\xc3\xa9.txt",           // été
+                                   "\xc3\x89mile.txt",                 // Émile
+                                   "\xc4\x80ra\xe1\xb9\x87ya.txt",     // Āraṇya
+                                   "\xe1\xb9\x9b\xe1\xb9\xa3i.txt"};  // ṛṣi
     std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) { return document_order(a, b); });
-    // Ties fall to the bytes: capitals first, then leading zeros first.
-    const std::vector<std::string> expected{"99.txt", "100.txt", "_notes.txt", "A.txt", "a.txt", "b.txt",
-                                            "chapter1.txt", "Chapter2.txt", "chapter02.txt", "chapter2.txt",
-                                            "chapter10.txt", "zeta.txt", "\xc3\xa9t\xc3\xa9.txt"};
+    // Numbers by value, letter case aside, accented letters beside their
+    // base letters; ties fall to the bytes, capitals first.
+    const std::vector<std::string> expected{
+        "99.txt", "100.txt", "A.txt", "a.txt", "\xc4\x80ra\xe1\xb9\x87ya.txt", "b.txt", "chapter1.txt",
+        "Chapter2.txt", "chapter2.txt", "chapter10.txt", "\xc3\x89mile.txt",
+        "\xc3\xa9t\xc3\xa9.txt", "\xe1\xb9\x9b\xe1\xb9\xa3i.txt", "Zebra.txt", "zeta.txt"};
     EXPECT_EQ(names, expected);
+    // A leading zero: by value with 2, wherever the locale puts it among equals.
+    EXPECT_TRUE(document_order("chapter1.txt", "chapter02.txt"));
+    EXPECT_TRUE(document_order("chapter02.txt", "chapter10.txt"));
 }
 
 TEST(DocumentOrder, IsStrictAndTotal) {
     const std::vector<std::string> names{"a", "A", "a1", "a01", "a001", "a2", "a10", "a.", "a-", "a/", "a:",
-                                         "", "0", "00", "1", "x9y", "x09y", "x9Y", "\xff", "\x7f"};
+                                         "", "0", "00", "1", "x9y", "x09y", "x9Y", "\xff", "\x7f", "\xff\xfe",
+                                         "\xc3\xa9", "e", "E", "\xef\xbf\xbd"};  // é, and U+FFFD itself
     for (const auto& a : names) {
         EXPECT_FALSE(document_order(a, a)) << a;
         for (const auto& b : names) {

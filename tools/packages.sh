@@ -15,7 +15,7 @@ ensure_packages() {
 }
 
 # What building and testing need.
-BUILD_PACKAGES=(g++ cmake make pkgconf libgtest-dev qt6-base-dev libchm-dev fp-utils fonts-dejavu-core shellcheck
+BUILD_PACKAGES=(g++ cmake make pkgconf libgtest-dev qt6-base-dev libchm-dev libicu-dev fp-utils fonts-dejavu-core shellcheck
     dpkg-dev file desktop-file-utils appstream)
 
 # What the Windows build and its tests under Wine need.

@@ -52,6 +52,9 @@ int probe_main(int argc, char** argv) {
 int main(int argc, char** argv) {
     const char* slash = std::strrchr(argv[0], '/');
     if (std::strcmp(slash != nullptr ? slash + 1 : argv[0], "DORSHOW.BAT") == 0) return probe_main(argc, argv);
+    // The document order follows the locale's collation: the root order
+    // here, whatever the machine's, unless a test asks for another.
+    if (std::getenv("DORAVEL_TEST_LOCALE") == nullptr) ::setenv("LC_ALL", "C", 1);
     // Fixtures are made open to others, so that a test can act as another user
     // whatever umask the test run was started with.
     ::umask(022);

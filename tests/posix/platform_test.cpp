@@ -5,6 +5,7 @@
 
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -139,6 +140,35 @@ TEST(Folders, ProgramFolderHoldsThisProgram) {
     EXPECT_EQ(platform::set_working_folder(dir.path()), "");
     EXPECT_EQ(platform::working_folder(), dir.path().string());
     EXPECT_EQ(platform::set_working_folder(dir / "missing"), "No such file or directory");
+}
+
+}  // namespace
+}  // namespace doravel
+
+namespace doravel {
+namespace {
+
+using namespace doravel::test;
+
+// Run by the test below, with the locale it chose.
+TEST(CollationChild, FollowsTheLocale) {
+    const char* locale = std::getenv("DORAVEL_TEST_LOCALE");
+    if (locale == nullptr) GTEST_SKIP() << "run by Collation only";
+    std::string zebra, ol;
+    platform::append_collation_key("Zebra", zebra);
+    platform::append_collation_key("\xc3\x96l", ol);  // Öl
+    // Swedish puts Ö after Z; the root order puts it beside O.
+    EXPECT_EQ(zebra < ol, std::string(locale) == "sv_SE.UTF-8") << locale;
+}
+
+TEST(Collation, FollowsTheUsersLocale) {
+    for (const char* locale : {"sv_SE.UTF-8", "C"}) {
+        SCOPED_TRACE(locale);
+        const ScopedEnv chosen("DORAVEL_TEST_LOCALE", locale);
+        const ScopedEnv all("LC_ALL", locale);
+        const int status = run_test_child(fs::read_symlink("/proc/self/exe"), "CollationChild.*");
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
 }
 
 }  // namespace
