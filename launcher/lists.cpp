@@ -81,6 +81,18 @@ void FileListBox::refresh() {
     ++generation_;
 }
 
+void FileListBox::reread() {
+    const std::string chosen(text(current_));
+    refresh();
+    if (chosen.empty()) return;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        if (entries_[i] == chosen) {
+            current_ = static_cast<int>(i);
+            return;
+        }
+    }
+}
+
 void FileListBox::set_current_index(int index) { current_ = (index >= 0 && index < count()) ? index : -1; }
 
 std::string_view FileListBox::text(int index) const { return item_at(entries_, index); }

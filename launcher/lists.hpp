@@ -51,6 +51,9 @@ public:
 
     // Reads the folder again; afterwards nothing is chosen.
     void refresh();
+    // Reads the folder again because it changed: the entry chosen stays
+    // chosen if it is still there. No choice is made, and Tag stays.
+    void reread();
 
     int count() const { return static_cast<int>(entries_.size()); }
     int current_index() const { return current_; }

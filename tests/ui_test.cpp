@@ -389,6 +389,48 @@ TEST_F(WindowTest, EnterPressesTheFocusedButtonAndTheFirstDownChoosesTheFirstEnt
     EXPECT_TRUE(asked().empty());
 }
 
+// Waits (5 seconds at the most) until `done` holds, handling events.
+bool eventually(const std::function<bool()>& done) {
+    for (int i = 0; i < 250 && !done(); ++i) QTest::qWait(20);
+    return done();
+}
+
+TEST_F(WindowTest, TheListFollowsItsFolder) {
+    for (int i = 0; i < 200; ++i) tree.add("txt", "chapter" + std::to_string(i) + ".txt");
+    click(actions(), "SHOW_TXT");
+    click(files(), "chapter150.txt");
+    files()->verticalScrollBar()->setValue(files()->verticalScrollBar()->maximum());
+    const int scrolled = files()->verticalScrollBar()->value();
+    ASSERT_GT(scrolled, 0);
+    const auto before = window->launcher().lstFile.generation();
+
+    for (int i = 0; i < 20; ++i) tree.add("txt", "burst" + std::to_string(i) + ".txt");
+    ASSERT_TRUE(eventually([&] { return rows(files()).contains("burst19.txt"); }));
+    QTest::qWait(300);
+    EXPECT_EQ(window->launcher().lstFile.generation(), before + 1);  // one re-read for the burst
+    EXPECT_EQ(files()->currentIndex().data().toString(), "chapter150.txt");
+    EXPECT_EQ(files()->selectionModel()->selectedIndexes().size(), 1);
+    EXPECT_EQ(files()->verticalScrollBar()->value(), scrolled);
+    EXPECT_EQ(window->launcher().lstAction.Tag, "SHOW_TXT");
+    EXPECT_EQ(window->launcher().lstFile.Tag, "chapter150");
+
+    fs::remove(tree.folder("txt") / "chapter150.txt");
+    ASSERT_TRUE(eventually([&] { return !rows(files()).contains("chapter150.txt"); }));
+    EXPECT_FALSE(files()->selectionModel()->hasSelection());
+    EXPECT_EQ(window->launcher().lstFile.Tag, "chapter150");  // still remembered, as after switching actions
+
+    // A folder that is not there starts listing once it is made.
+    fs::remove_all(tree.folder("ips"));
+    click(actions(), "SHOW_IPS");
+    auto* notice = control<QLabel>("lstFileNotice");
+    ASSERT_TRUE(notice->isVisible());
+    fs::create_directory(tree.folder("ips"));
+    tree.add("ips", "figure.IPS");
+    ASSERT_TRUE(eventually([&] { return rows(files()) == QStringList{"figure.IPS"}; }));
+    EXPECT_FALSE(notice->isVisible());
+    EXPECT_EQ(window->launcher().lstAction.Tag, "SHOW_IPS");
+}
+
 TEST_F(WindowTest, SwitchingActionsKeepsTheChosenDocument) {
     tree.add("txt", "hymn.txt");
     RecordingDriver driver(own.path());

@@ -6,6 +6,7 @@
 
 #include <commctrl.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -306,6 +307,42 @@ TEST_F(Window, AMissingFolderShowsANoticeInsteadOfEntries) {
     click_action(L"SHOW_TXT");
     EXPECT_FALSE(IsWindowVisible(notice));
     EXPECT_EQ(file_rows(), std::vector<std::wstring>{L"hymn.txt"});
+}
+
+TEST_F(Window, TheListFollowsItsFolderWithoutHoldingItOpen) {
+    auto eventually = [&](const std::function<bool()>& done) {
+        for (int i = 0; i < 200 && !done(); ++i) {
+            Sleep(25);
+            pump();
+        }
+        return done();
+    };
+    tree.add("txt", "a.txt");
+    tree.add("txt", "c.txt");
+    click_action(L"SHOW_TXT");
+    click_file(L"c.txt");
+    for (int i = 0; i < 10; ++i) tree.add("txt", "b" + std::to_string(i) + ".txt");
+    ASSERT_TRUE(eventually([&] { return file_rows().size() == 12; }));
+    EXPECT_EQ(file_rows()[chosen_file()], L"c.txt");  // the same entry, still chosen
+    EXPECT_EQ(window->launcher().lstFile.Tag, "c");
+    EXPECT_EQ(window->launcher().lstAction.Tag, "SHOW_TXT");
+
+    fs::remove(tree.folder("txt") / "c.txt");
+    ASSERT_TRUE(eventually([&] { return file_rows().size() == 11; }));
+    EXPECT_EQ(chosen_file(), -1);
+    EXPECT_EQ(window->launcher().lstFile.Tag, "c");
+
+    // Watched, the folder can still be renamed, and a folder made later lists.
+    const fs::path elsewhere = tree.folder("txt-renamed");
+    std::error_code error;
+    fs::rename(tree.folder("txt"), elsewhere, error);
+    EXPECT_FALSE(error) << error.message();
+    const HWND notice = GetDlgItem(files(), IDC_LSTFILE_NOTICE);
+    ASSERT_TRUE(eventually([&] { return IsWindowVisible(notice) != FALSE; }));
+    fs::create_directory(tree.folder("txt"));
+    tree.add("txt", "new.txt");
+    ASSERT_TRUE(eventually([&] { return file_rows() == std::vector<std::wstring>{L"new.txt"}; }));
+    EXPECT_FALSE(IsWindowVisible(notice));
 }
 
 TEST_F(Window, DeleteTableOfContentsSaysWhatHappened) {

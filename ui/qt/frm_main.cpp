@@ -1,6 +1,11 @@
 #include "ui/qt/frm_main.hpp"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QLabel>
+#include <QScrollBar>
+#include <QTimer>
 
 #include "platform/platform.hpp"
 #include "ui/qt/controls.hpp"
@@ -40,6 +45,13 @@ frmMain::frmMain(std::string own_folder, QWidget* parent)
     setFont(windowFont());
     setFixedSize(twips(0, 0, 5325, 4770).size());
     createControls();
+    // A burst of changes in the listed folder gives one re-read.
+    watcher_ = new QFileSystemWatcher(this);
+    rereadSoon_ = new QTimer(this);
+    rereadSoon_->setSingleShot(true);
+    rereadSoon_->setInterval(150);
+    connect(watcher_, &QFileSystemWatcher::directoryChanged, rereadSoon_, qOverload<>(&QTimer::start));
+    connect(rereadSoon_, &QTimer::timeout, this, &frmMain::onFolderChanged);
     bindEvents();
     launcher_.Form_Load();
     showLists();
@@ -134,7 +146,16 @@ void frmMain::showLists() {
     const FileListBox& files = launcher_.lstFile;
     if (files.generation() != shownGeneration_) {
         shownGeneration_ = files.generation();
+        const int scrolled = lstFile->verticalScrollBar()->value();
         fileModel_->reload();
+        if (files.current_index() >= 0) {
+            // A re-read of the same folder: the same entry chosen, the same
+            // part of the list in view.
+            lstFile->selectionModel()->setCurrentIndex(fileModel_->index(files.current_index()),
+                                                       QItemSelectionModel::ClearAndSelect);
+            lstFile->verticalScrollBar()->setValue(scrolled);
+        }
+        watchFolder();
         if (files.notice().empty()) {
             fileNotice_->hide();
             lstFile->setToolTip({});
@@ -152,6 +173,26 @@ void frmMain::showLists() {
     cmdRun->setToolTip(asToolTip(run));
     cmdRun->setAccessibleDescription(run);
     showing_ = false;
+}
+
+void frmMain::watchFolder() {
+    const QStringList watched = watcher_->directories();
+    if (!watched.isEmpty()) watcher_->removePaths(watched);
+    // The folder, or while it is missing, the nearest folder above it that
+    // is there, so that its making is seen too.
+    QString folder = QFile::decodeName(QByteArray::fromStdString(launcher_.lstFile.mapped_folder()));
+    while (!folder.isEmpty() && !QFileInfo(folder).isDir()) {
+        const QString parent = QFileInfo(folder).path();
+        if (parent == folder) break;
+        folder = parent;
+    }
+    if (QFileInfo(folder).isDir()) watcher_->addPath(folder);
+}
+
+void frmMain::onFolderChanged() {
+    // Neither Tag changes: a re-read is no choice.
+    launcher_.lstFile.reread();
+    showLists();
 }
 
 void frmMain::show_message(const std::string& caption, const std::string& text) {

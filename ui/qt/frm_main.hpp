@@ -8,7 +8,9 @@
 
 #include "launcher/launcher.hpp"
 
+class QFileSystemWatcher;
 class QLabel;
+class QTimer;
 
 namespace doravel::ui {
 
@@ -38,6 +40,9 @@ private:
     void choose(ChoiceList* view, List& list, void (Launcher::*handler)());
     // Brings the lists on screen up to date with what the handlers left.
     void showLists();
+    // Follows the listed folder: what appears in it or vanishes shows at once.
+    void watchFolder();
+    void onFolderChanged();
 
     Launcher launcher_;
     QLabel* Label1;
@@ -52,6 +57,8 @@ private:
     EntryModel* actionModel_;
     EntryModel* fileModel_;
     HelpViewer* viewer_ = nullptr;
+    QFileSystemWatcher* watcher_ = nullptr;
+    QTimer* rereadSoon_ = nullptr;
     std::uint64_t shownGeneration_ = 0;
     bool showing_ = false;
 };

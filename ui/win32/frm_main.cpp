@@ -22,6 +22,16 @@ constexpr int kClientWidth = 5325, kClientHeight = 4770;  // twips
 constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 constexpr DWORD kExStyle = WS_EX_CONTROLPARENT;
 constexpr UINT kKeepChoice = WM_APP + 1;  // chooses again what a list lost
+constexpr UINT_PTR kWatchTimer = 1;
+constexpr UINT kWatchMilliseconds = 250;
+
+// What tells that a folder's entries changed, without holding it open: is
+// it there, and when were entries last added, removed or renamed.
+std::pair<bool, ULONGLONG> folder_stamp(const std::string& folder) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(to_wide(folder).c_str(), GetFileExInfoStandard, &data)) return {false, 0};
+    return {true, (static_cast<ULONGLONG>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime};
+}
 
 struct Place {
     int id;
@@ -100,6 +110,9 @@ frmMain::frmMain(std::string own_folder) : launcher_(*this, std::move(own_folder
     launcher_.Form_Load();
     show_lists();
     SetFocus(control(IDC_LSTFILE));
+    // The list follows its folder. The folder is looked at now and then,
+    // never held open, so that the user can still rename or delete it.
+    SetTimer(hwnd_, kWatchTimer, kWatchMilliseconds, nullptr);
 }
 
 frmMain::~frmMain() {
@@ -264,6 +277,22 @@ LRESULT frmMain::handle(UINT message, WPARAM wparam, LPARAM lparam) {
                 SetFocus(last_focus_ != nullptr ? last_focus_ : control(IDC_LSTFILE));
             }
             return 0;
+        case WM_TIMER:
+            if (wparam == kWatchTimer) {
+                // A burst of changes gives one re-read: once the folder has
+                // stood still for one look.
+                const auto stamp = folder_stamp(launcher_.lstFile.mapped_folder());
+                if (stamp != listed_stamp_) {
+                    if (stamp == seen_stamp_) {
+                        launcher_.lstFile.reread();  // no choice: neither Tag changes
+                        show_lists();
+                    } else {
+                        seen_stamp_ = stamp;
+                    }
+                }
+                return 0;
+            }
+            break;
         case WM_CLOSE: DestroyWindow(hwnd_); return 0;
         case WM_DESTROY: PostQuitMessage(0); return 0;
         default: break;
@@ -400,9 +429,13 @@ void frmMain::show_lists() {
 
     const HWND files = control(IDC_LSTFILE);
     const FileListBox& file_list = launcher_.lstFile;
-    // A virtual list: setting the count costs the same for ten entries as
-    // for a hundred thousand.
-    ListView_SetItemCountEx(files, file_list.count(), 0);
+    if (file_list.generation() != shown_generation_) {
+        shown_generation_ = file_list.generation();
+        listed_stamp_ = seen_stamp_ = folder_stamp(file_list.mapped_folder());
+        // A virtual list: setting the count costs the same for ten entries
+        // as for a hundred thousand. The part in view stays where it was.
+        ListView_SetItemCountEx(files, file_list.count(), LVSICF_NOSCROLL | LVSICF_NOINVALIDATEALL);
+    }
     ListView_SetItemState(files, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
     if (file_list.current_index() >= 0)
         ListView_SetItemState(files, file_list.current_index(), LVIS_SELECTED | LVIS_FOCUSED,
