@@ -100,7 +100,7 @@ def main():
         subprocess.run([sys.executable, os.path.join(HERE, "generate.py"), root], check=True)
         cwd = os.path.join(root, "cwd")
         os.makedirs(cwd)
-        env = dict(os.environ, DORAVEL_BENCH_ROOT=root, QT_QPA_PLATFORM="offscreen",
+        env = dict(os.environ, DORAVEL_BENCH_ROOT=root, QT_QPA_PLATFORM="offscreen", DORAVEL_TERMINAL="none",
                    DORAVEL_BENCH_DRIVER_DIR=os.path.join(bench_bin, "driver"))
         env.pop("WINEPREFIX", None)
         folder = {n: os.path.join(root, f"drive-{n}", "LocalMiKTeX 2.6", "doc", "txt") for n in SIZES}

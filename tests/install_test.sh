@@ -17,6 +17,7 @@ DESTDIR=$dest cmake --install "$build" --prefix /usr >/dev/null
 expected="usr/bin/doravel -> ../lib/doravel/doravel
 usr/lib/doravel/doravel
 usr/lib/doravel/doravel-help-reader
+usr/lib/doravel/doravel-run
 usr/lib/doravel/doravel.chm
 usr/share/applications/org.quillane.Doravel.desktop
 usr/share/doc/doravel/examples/DORSHOW.BAT

@@ -15,12 +15,12 @@ deb=$(find "$work" -maxdepth 1 -name 'doravel_*_amd64.deb' | head -n 1)
 
 files=$(dpkg-deb -c "$deb" | awk '{ $1 = $2 = $3 = $4 = $5 = ""; sub(/^ +/, ""); print }' | grep -v '/$' | sort)
 for path in './usr/bin/doravel -> ../lib/doravel/doravel' ./usr/lib/doravel/doravel \
-    ./usr/lib/doravel/doravel-help-reader ./usr/lib/doravel/doravel.chm \
+    ./usr/lib/doravel/doravel-help-reader ./usr/lib/doravel/doravel-run ./usr/lib/doravel/doravel.chm \
     ./usr/share/applications/org.quillane.Doravel.desktop ./usr/share/metainfo/org.quillane.Doravel.metainfo.xml \
     ./usr/share/icons/hicolor/48x48/apps/org.quillane.Doravel.png ./usr/share/doc/doravel/examples/DORSHOW.BAT; do
     grep -qxF "$path" <<<"$files" || fail "missing $path"
 done
-[ "$(wc -l <<<"$files")" -eq 10 ] || fail "unexpected files:"$'\n'"$files"
+[ "$(wc -l <<<"$files")" -eq 11 ] || fail "unexpected files:"$'\n'"$files"
 
 depends=$(dpkg-deb -f "$deb" Depends)
 # shellcheck disable=SC2001 # a pattern, not a plain replacement

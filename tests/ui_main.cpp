@@ -5,7 +5,8 @@
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("LC_ALL", "C");  // the document order's root collation, whatever the machine's
+    qputenv("LC_ALL", "C");
+    qputenv("DORAVEL_TERMINAL", "none");  // no terminal window for the tests' drivers  // the document order's root collation, whatever the machine's
     QApplication app(argc, argv);
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -2,6 +2,8 @@
 // signals, and each way it can fail to start.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -48,6 +50,133 @@ TEST_F(PosixDriver, TagsOfBlanksCountAsChosen) {
     launcher->cmdRun_Click();
     EXPECT_EQ(driver.take_args(), (Args{" ", "  "}));
     EXPECT_TRUE(screen.messages.empty());
+}
+
+// A terminal that does the worst with its words: it runs them as one shell
+// command, as some terminals do with what follows -e. It notes that it ran.
+class TerminalTest : public LauncherFixture {
+protected:
+    void SetUp() override {
+        LauncherFixture::SetUp();
+        write_file(terminals / "x-terminal-emulator",
+                   "#!/bin/sh\necho \"$@\" >> '" + (terminals / "used").string() +
+                       "'\n[ \"$1\" = -e ] && shift\nexec sh -c \"$*\"\n",
+                   fs::perms(0755));
+    }
+    std::vector<std::string> terminal_calls() {
+        std::vector<std::string> calls;
+        std::string line;
+        std::istringstream lines(read_file(terminals / "used"));
+        while (std::getline(lines, line)) calls.push_back(line);
+        return calls;
+    }
+    TempDir terminals;
+    TempDir runtime;
+    ScopedEnv path{"PATH", (terminals.str() + ":/usr/bin:/bin").c_str()};
+    ScopedEnv display{"DISPLAY", ":99"};
+    ScopedEnv runtime_dir{"XDG_RUNTIME_DIR", runtime.str().c_str()};
+    ScopedEnv setting{"DORAVEL_TERMINAL", nullptr};
+};
+
+TEST_F(TerminalTest, HostileNamesReachTheDriverThroughATerminalThatRunsItsWords) {
+    RecordingDriver driver(own.path());
+    const std::vector<std::string> names = hostile_names();
+    for (const std::string& name : names) tree.add("txt", name);
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        choose_action("TXT2TAMIL");
+        choose_file(name);
+        launcher->cmdRun_Click();
+        EXPECT_EQ(driver.take_args(), (Args{"TXT2TAMIL", name.substr(0, name.size() - 4)}));
+    }
+    EXPECT_TRUE(screen.messages.empty());
+    const auto calls = terminal_calls();
+    EXPECT_EQ(calls.size(), names.size());
+    // The terminal was given only Doravel's own words.
+    for (const std::string& call : calls) {
+        EXPECT_EQ(call.rfind("-e " + runtime.str() + "/doravel-run-", 0), 0u) << call;
+        EXPECT_EQ(call.find("TXT2TAMIL"), std::string::npos) << call;
+    }
+    for (const fs::path& folder : {own.path(), start.path(), tree.folder("txt"), terminals.path()})
+        EXPECT_FALSE(fs::exists(folder / "pwned")) << folder;
+    // Nothing of the hand-off is left once the drivers have started.
+    zombie_children();
+    EXPECT_TRUE(fs::is_empty(runtime.path()));
+}
+
+TEST_F(TerminalTest, TheSettingChoosesTheTerminalOrNone) {
+    RecordingDriver driver(own.path());
+    tree.add("txt", "hymn.txt");
+    const std::string terminal = (terminals / "x-terminal-emulator").string();
+    const struct {
+        const char* setting;
+        const char* display;
+        std::size_t calls;
+    } cases[] = {
+        {"none", ":99", 0},              // asked for no window
+        {nullptr, nullptr, 0},           // no desktop
+        {terminal.c_str(), nullptr, 1},  // named, so used even so
+        {nullptr, ":99", 1},             // found on PATH
+    };
+    std::size_t calls = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting != nullptr ? c.setting : "(unset)");
+        const ScopedEnv chosen("DORAVEL_TERMINAL", c.setting);
+        const ScopedEnv desktop("DISPLAY", c.display);
+        choose_action("SHOW_TXT");
+        choose_file("hymn.txt");
+        launcher->cmdRun_Click();
+        EXPECT_EQ(driver.take_args(), (Args{"SHOW_TXT", "hymn"}));
+        calls += c.calls;
+        EXPECT_EQ(terminal_calls().size(), calls);
+    }
+}
+
+TEST_F(TerminalTest, ADriverThatCannotStartIsReportedBeforeATerminalOpens) {
+    const std::string driver = (own / "DORSHOW.BAT").string();
+    const struct {
+        const char* name;
+        std::string content;
+        fs::perms perms;
+        std::string reason;
+    } cases[] = {
+        {"not executable", "#!/bin/sh\n", fs::perms(0644), driver + ": Permission denied"},
+        {"a script without #!", "echo hello\n", fs::perms(0755), driver + ": Exec format error (a script needs a #! line)"},
+    };
+    tree.add("txt", "hymn.txt");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(driver, c.content, c.perms);
+        screen.messages.clear();
+        choose_action("SHOW_TXT");
+        choose_file("hymn.txt");
+        launcher->cmdRun_Click();
+        EXPECT_EQ(screen.messages,
+                  (std::vector<Message>{{"Doravel 1.1", "DORSHOW.BAT could not be started: " + c.reason + "."}}));
+        EXPECT_EQ(launcher->lstFile.Tag, "hymn");
+    }
+    EXPECT_TRUE(terminal_calls().empty());
+}
+
+// The real xterm, on the display that xterm_test.sh makes for it.
+TEST_F(PosixDriver, HostileNamesReachTheDriverThroughXterm) {
+    const char* display = std::getenv("DORAVEL_XTERM_DISPLAY");
+    if (display == nullptr) GTEST_SKIP() << "run by xterm_test.sh, on a display of its own";
+    const ScopedEnv desktop("DISPLAY", display);
+    const ScopedEnv terminal("DORAVEL_TERMINAL", "xterm");
+    RecordingDriver driver(own.path());
+    const std::vector<std::string> names = hostile_names();
+    for (const std::string& name : names) tree.add("txt", name);
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        choose_action("TXT2HTML");
+        choose_file(name);
+        launcher->cmdRun_Click();
+        EXPECT_TRUE(screen.messages.empty());
+        EXPECT_EQ(driver.take_args(), (Args{"TXT2HTML", name.substr(0, name.size() - 4)}));
+    }
+    for (const fs::path& folder : {own.path(), start.path(), tree.folder("txt")})
+        EXPECT_FALSE(fs::exists(folder / "pwned")) << folder;
 }
 
 // Both letter cases: only a case-sensitive file system can hold both.

@@ -55,6 +55,8 @@ int main(int argc, char** argv) {
     // The document order follows the locale's collation: the root order
     // here, whatever the machine's, unless a test asks for another.
     if (std::getenv("DORAVEL_TEST_LOCALE") == nullptr) ::setenv("LC_ALL", "C", 1);
+    // The driver starts without a terminal window unless a test asks for one.
+    ::setenv("DORAVEL_TERMINAL", "none", 1);
     // Fixtures are made open to others, so that a test can act as another user
     // whatever umask the test run was started with.
     ::umask(022);
