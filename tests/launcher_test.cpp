@@ -231,6 +231,30 @@ TEST_F(LauncherTest, HostileNamesReachTheDriverByteForByte) {
         EXPECT_FALSE(fs::exists(folder / "pwned")) << utf8(folder);
 }
 
+TEST_F(LauncherTest, ADriverThatCannotStartIsReportedAndNothingIsReset) {
+    TempDir empty_path;
+    const ScopedEnv path("PATH", empty_path.str().c_str());
+    const fs::path driver = own / "DORSHOW.BAT";
+    tree.add("tex", "plain.tex");
+    for (const auto& c : driver_failure_cases(driver, own.str())) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(driver);
+        c.make();
+        screen.messages.clear();
+        choose_action("SHOW_TEX");
+        choose_file("plain.tex");
+
+        launcher->cmdRun_Click();
+
+        const Message expected{"Doravel 1.1", "DORSHOW.BAT could not be started: " + c.reason + "."};
+        EXPECT_EQ(screen.messages, std::vector<Message>{expected});
+        EXPECT_EQ(launcher->lstAction.Tag, "SHOW_TEX");
+        EXPECT_EQ(launcher->lstFile.Tag, "plain");
+        EXPECT_EQ(launcher->lstAction.text(launcher->lstAction.current_index()), "SHOW_TEX");
+        EXPECT_EQ(launcher->lstFile.text(launcher->lstFile.current_index()), "plain.tex");
+    }
+}
+
 TEST_F(LauncherTest, TheDriverInTheOwnFolderComesFirst) {
     TempDir on_path;
     const std::string path = on_path.str() + kPathSeparator + std::getenv("PATH");

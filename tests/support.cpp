@@ -68,4 +68,15 @@ std::vector<std::string> RecordingDriver::take_args() {
     return parse_record(bytes);
 }
 
+std::vector<TableOfContentsCase> table_of_contents_cases() {
+    const std::string deleted = "Table of Contents Deleted.";
+    return {
+        {"present", [](const fs::path& tmp) { fs::create_directory(tmp); write_file(tmp / "out.toc", "toc"); }, deleted},
+        {"absent", [](const fs::path& tmp) { fs::create_directory(tmp); }, deleted},
+        {"no folder", [](const fs::path&) {}, deleted},
+        {"a folder there", [](const fs::path& tmp) { fs::create_directories(tmp / "out.toc"); },
+         std::string("Table of Contents could not be deleted: ") + kFolderAtTableOfContents + "."},
+    };
+}
+
 }  // namespace doravel::test

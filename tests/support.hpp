@@ -123,6 +123,18 @@ struct TableOfContentsCase {
     std::string message;
 };
 std::vector<TableOfContentsCase> table_of_contents_cases();
+// The system's reason when a folder stands where the file should be.
+extern const char kFolderAtTableOfContents[];
+
+// What can be wrong with the driver at `driver`, in the launcher's own
+// folder `own` with nothing on PATH: `make` lays it out (it starts absent),
+// `reason` is what RUN says of it.
+struct DriverFailureCase {
+    const char* name;
+    std::function<void()> make;
+    std::string reason;
+};
+std::vector<DriverFailureCase> driver_failure_cases(const fs::path& driver, const std::string& own);
 
 // The record a recording driver wrote, as its arguments.
 std::vector<std::string> parse_record(const std::string& bytes);

@@ -265,44 +265,6 @@ TEST_F(PosixDriver, TheDriverHasStandardStreamsWhenTheLauncherHasNone) {
     EXPECT_NE(report.find("stdout=/dev/null\nstderr=/dev/null\n"), std::string::npos) << report;
 }
 
-TEST_F(PosixDriver, ADriverThatCannotStartIsReportedAndNothingIsReset) {
-    TempDir empty_path;
-    const ScopedEnv path("PATH", empty_path.path().c_str());
-    const std::string driver = (own / "DORSHOW.BAT").string();
-    const struct {
-        const char* name;
-        std::function<void()> make;
-        std::string reason;
-    } cases[] = {
-        {"missing", [] {}, "it was found neither in " + own.path().string() + " nor on PATH"},
-        {"not executable", [&] { write_file(driver, "#!/bin/sh\n", fs::perms(0644)); },
-         driver + ": Permission denied"},
-        {"a script without #!", [&] { write_file(driver, "echo hello\n", fs::perms(0755)); },
-         driver + ": Exec format error (a script needs a #! line)"},
-        {"a folder", [&] { fs::create_directory(driver); }, driver + " is not a file"},
-        {"a link to nowhere", [&] { fs::create_symlink("no-such-driver", driver); },
-         driver + " is a link to no-such-driver, which does not exist"},
-    };
-    tree.add("tex", "plain.tex");
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        fs::remove_all(driver);
-        c.make();
-        screen.messages.clear();
-        choose_action("SHOW_TEX");
-        choose_file("plain.tex");
-
-        launcher->cmdRun_Click();
-
-        const Message expected{"Doravel 1.1", "DORSHOW.BAT could not be started: " + c.reason + "."};
-        EXPECT_EQ(screen.messages, std::vector<Message>{expected});
-        EXPECT_EQ(launcher->lstAction.Tag, "SHOW_TEX");
-        EXPECT_EQ(launcher->lstFile.Tag, "plain");
-        EXPECT_EQ(launcher->lstAction.text(launcher->lstAction.current_index()), "SHOW_TEX");
-        EXPECT_EQ(launcher->lstFile.text(launcher->lstFile.current_index()), "plain.tex");
-    }
-}
-
 TEST_F(PosixDriver, ABrokenLinkInTheOwnFolderIsReportedNotPassedOver) {
     TempDir on_path;
     const ScopedEnv path("PATH", on_path.path().c_str());

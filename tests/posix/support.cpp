@@ -77,14 +77,18 @@ std::vector<std::string> hostile_names() {
     };
 }
 
-std::vector<TableOfContentsCase> table_of_contents_cases() {
-    const std::string deleted = "Table of Contents Deleted.";
+const char kFolderAtTableOfContents[] = "Is a directory";
+
+std::vector<DriverFailureCase> driver_failure_cases(const fs::path& driver, const std::string& own) {
+    const std::string path = driver.string();
     return {
-        {"present", [](const fs::path& tmp) { fs::create_directory(tmp); write_file(tmp / "out.toc", "toc"); }, deleted},
-        {"absent", [](const fs::path& tmp) { fs::create_directory(tmp); }, deleted},
-        {"no folder", [](const fs::path&) {}, deleted},
-        {"a folder there", [](const fs::path& tmp) { fs::create_directories(tmp / "out.toc"); },
-         "Table of Contents could not be deleted: Is a directory."},
+        {"missing", [] {}, "it was found neither in " + own + " nor on PATH"},
+        {"not executable", [=] { write_file(driver, "#!/bin/sh\n", fs::perms(0644)); }, path + ": Permission denied"},
+        {"a script without #!", [=] { write_file(driver, "echo hello\n", fs::perms(0755)); },
+         path + ": Exec format error (a script needs a #! line)"},
+        {"a folder", [=] { fs::create_directory(driver); }, path + " is not a file"},
+        {"a link to nowhere", [=] { fs::create_symlink("no-such-driver", driver); },
+         path + " is a link to no-such-driver, which does not exist"},
     };
 }
 

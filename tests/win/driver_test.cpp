@@ -45,34 +45,6 @@ TEST(WindowsDriverStart, CmdPassesEveryNameOnExactly) {
 
 using WindowsDriver = LauncherFixture;
 
-TEST_F(WindowsDriver, ADriverThatCannotStartIsReportedAndNothingIsReset) {
-    TempDir empty_path;
-    const ScopedEnv path("PATH", empty_path.str().c_str());
-    const fs::path driver = own / "DORSHOW.BAT";
-    const struct {
-        const char* name;
-        std::function<void()> make;
-        std::string reason;
-    } cases[] = {
-        {"missing", [] {}, "it was found neither in " + own.str() + " nor on PATH"},
-        {"a folder", [&] { fs::create_directory(driver); }, utf8(driver) + " is not a file"},
-    };
-    tree.add("tex", "plain.tex");
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        fs::remove_all(driver);
-        c.make();
-        screen.messages.clear();
-        choose_action("SHOW_TEX");
-        choose_file("plain.tex");
-        launcher->cmdRun_Click();
-        EXPECT_EQ(screen.messages,
-                  (std::vector<Message>{{"Doravel 1.1", "DORSHOW.BAT could not be started: " + c.reason + "."}}));
-        EXPECT_EQ(launcher->lstAction.Tag, "SHOW_TEX");
-        EXPECT_EQ(launcher->lstFile.Tag, "plain");
-    }
-}
-
 // Other file systems can hold names that cmd cannot be given.
 TEST_F(WindowsDriver, ANameCmdCannotTakeIsRefusedAndKept) {
     RecordingDriver driver(own.path());

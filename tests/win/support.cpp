@@ -78,14 +78,12 @@ std::vector<std::string> hostile_names() {
     };
 }
 
-std::vector<TableOfContentsCase> table_of_contents_cases() {
-    const std::string deleted = "Table of Contents Deleted.";
+const char kFolderAtTableOfContents[] = "it is a folder";
+
+std::vector<DriverFailureCase> driver_failure_cases(const fs::path& driver, const std::string& own) {
     return {
-        {"present", [](const fs::path& tmp) { fs::create_directory(tmp); write_file(tmp / "out.toc", "toc"); }, deleted},
-        {"absent", [](const fs::path& tmp) { fs::create_directory(tmp); }, deleted},
-        {"no folder", [](const fs::path&) {}, deleted},
-        {"a folder there", [](const fs::path& tmp) { fs::create_directories(tmp / "out.toc"); },
-         "Table of Contents could not be deleted: it is a folder."},
+        {"missing", [] {}, "it was found neither in " + own + " nor on PATH"},
+        {"a folder", [=] { fs::create_directory(driver); }, utf8(driver) + " is not a file"},
     };
 }
 
