@@ -166,7 +166,9 @@ def main():
     if windows:
         rows += [
             ("7. Windows (Wine): listing 100,000 files vs a bare FindFirstFileExW loop", ms(windows["listing"]),
-             ms(windows["bare"]), windows["listing"] / windows["bare"], 1.5),
+             ms(windows["bare"]), windows["listing"] / windows["bare"], 3.0),
+            ("7. Windows (Wine): listing 100,000 files vs that loop making the same collation keys and sorting",
+             ms(windows["listing"]), ms(windows["bare_keys"]), windows["listing"] / windows["bare_keys"], 1.3),
             ("7. Windows (Wine): RUN (1,000 files) vs CreateProcessW + listing", ms(windows["run"]),
              ms(windows["spawn_and_list"]), windows["run"] / windows["spawn_and_list"], 1.5),
             ("7. Windows (Wine): filling the list (100,000 files) vs the listing",

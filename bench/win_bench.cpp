@@ -13,10 +13,12 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "launcher/launcher.hpp"
 #include "launcher/lists.hpp"
+#include "launcher/names.hpp"
 #include "platform/platform.hpp"
 #include "platform/win/cmd_line.hpp"
 #include "platform/win/text.hpp"
@@ -90,6 +92,27 @@ int wmain(int argc, wchar_t** argv) {
         FindClose(find);
     });
 
+    // The reference for the listing's order: the same loop, keeping the
+    // matching names with the same collation keys, then sorting them.
+    const double bare_keys = median([&] {
+        WIN32_FIND_DATAW found;
+        const HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,
+                                             FIND_FIRST_EX_LARGE_FETCH);
+        if (find == INVALID_HANDLE_VALUE) return;
+        std::vector<std::pair<std::string, std::string>> entries;
+        do {
+            if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))
+                continue;
+            std::string name = to_utf8(found.cFileName);
+            if (!doravel::matches_pattern(name, "*.txt")) continue;
+            std::string key;
+            doravel::platform::append_collation_key(name, key);
+            entries.emplace_back(std::move(key), std::move(name));
+        } while (FindNextFileW(find, &found));
+        FindClose(find);
+        std::sort(entries.begin(), entries.end());
+    });
+
     NoScreen screen;
     doravel::Launcher launcher(screen, drivers);
     launcher.Form_Load();
@@ -142,10 +165,10 @@ int wmain(int argc, wchar_t** argv) {
     drive_list.set_pattern("*.txt");
     const double drive_listing = median([&] { drive_list.refresh(); });
 
-    std::printf("{\"listing\": %.9f, \"bare\": %.9f, \"run\": %.9f, \"spawn_and_list\": %.9f, "
+    std::printf("{\"listing\": %.9f, \"bare\": %.9f, \"bare_keys\": %.9f, \"run\": %.9f, \"spawn_and_list\": %.9f, "
                 "\"choose\": %.9f, \"drive_listing\": %.9f, \"shown\": %ld, "
                 "\"listed\": %ld, \"entries\": %ld, \"run_message\": \"%s\"}\n",
-                listing, bare, run, spawn_and_list, choose, drive_listing, shown, listed, counted,
+                listing, bare, bare_keys, run, spawn_and_list, choose, drive_listing, shown, listed, counted,
                 screen.last.c_str());
     return screen.last.empty() ? 0 : 1;
 }
