@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "launcher/launcher.hpp"
 #include "platform/platform.hpp"
@@ -41,6 +42,25 @@ protected:
         ASSERT_NE(it, entries.end()) << name;
         launcher->lstFile.set_current_index(static_cast<int>(it - entries.begin()));
         launcher->lstFile_Click();
+    }
+
+    // Every hostile name of this system, chosen under `keyword` (an action
+    // of the txt folder) and run, reaches the driver byte for byte, and
+    // nothing in it ran.
+    void expect_hostile_names_arrive(const std::string& keyword) {
+        RecordingDriver driver(own.path());
+        const std::vector<std::string> names = hostile_names();
+        for (const std::string& name : names) tree.add("txt", name);
+        for (const std::string& name : names) {
+            SCOPED_TRACE(name);
+            choose_action(keyword);
+            choose_file(name);
+            launcher->cmdRun_Click();
+            EXPECT_EQ(driver.take_args(), (std::vector<std::string>{keyword, name.substr(0, name.size() - 4)}));
+        }
+        EXPECT_TRUE(screen.messages.empty());
+        for (const fs::path& folder : {own.path(), start.path(), tree.folder("txt")})
+            EXPECT_FALSE(fs::exists(folder / "pwned")) << utf8(folder);
     }
 
     DocumentTree tree;

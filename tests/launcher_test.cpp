@@ -215,21 +215,7 @@ TEST_F(LauncherTest, ABaseNameOfBlanksCountsAsChosen) {
     EXPECT_TRUE(screen.messages.empty());
 }
 
-TEST_F(LauncherTest, HostileNamesReachTheDriverByteForByte) {
-    RecordingDriver driver(own.path());
-    const std::vector<std::string> names = hostile_names();
-    for (const std::string& name : names) tree.add("txt", name);
-    for (const std::string& name : names) {
-        SCOPED_TRACE(name);
-        choose_action("TXT2ROMAN");
-        choose_file(name);
-        launcher->cmdRun_Click();
-        EXPECT_EQ(driver.take_args(), (Args{"TXT2ROMAN", name.substr(0, name.size() - 4)}));
-    }
-    EXPECT_TRUE(screen.messages.empty());
-    for (const fs::path& folder : {own.path(), start.path(), tree.folder("txt")})
-        EXPECT_FALSE(fs::exists(folder / "pwned")) << utf8(folder);
-}
+TEST_F(LauncherTest, HostileNamesReachTheDriverByteForByte) { expect_hostile_names_arrive("TXT2ROMAN"); }
 
 TEST_F(LauncherTest, ADriverThatCannotStartIsReportedAndNothingIsReset) {
     TempDir empty_path;

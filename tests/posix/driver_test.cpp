@@ -79,26 +79,15 @@ protected:
 };
 
 TEST_F(TerminalTest, HostileNamesReachTheDriverThroughATerminalThatRunsItsWords) {
-    RecordingDriver driver(own.path());
-    const std::vector<std::string> names = hostile_names();
-    for (const std::string& name : names) tree.add("txt", name);
-    for (const std::string& name : names) {
-        SCOPED_TRACE(name);
-        choose_action("TXT2TAMIL");
-        choose_file(name);
-        launcher->cmdRun_Click();
-        EXPECT_EQ(driver.take_args(), (Args{"TXT2TAMIL", name.substr(0, name.size() - 4)}));
-    }
-    EXPECT_TRUE(screen.messages.empty());
+    expect_hostile_names_arrive("TXT2TAMIL");
     const auto calls = terminal_calls();
-    EXPECT_EQ(calls.size(), names.size());
+    EXPECT_EQ(calls.size(), hostile_names().size());
     // The terminal was given only Doravel's own words.
     for (const std::string& call : calls) {
         EXPECT_EQ(call.rfind("-e " + runtime.str() + "/doravel-run-", 0), 0u) << call;
         EXPECT_EQ(call.find("TXT2TAMIL"), std::string::npos) << call;
     }
-    for (const fs::path& folder : {own.path(), start.path(), tree.folder("txt"), terminals.path()})
-        EXPECT_FALSE(fs::exists(folder / "pwned")) << folder;
+    EXPECT_FALSE(fs::exists(terminals / "pwned"));
     // Nothing of the hand-off is left once the drivers have started.
     zombie_children();
     EXPECT_TRUE(fs::is_empty(runtime.path()));
@@ -164,19 +153,7 @@ TEST_F(PosixDriver, HostileNamesReachTheDriverThroughXterm) {
     if (display == nullptr) GTEST_SKIP() << "run by xterm_test.sh, on a display of its own";
     const ScopedEnv desktop("DISPLAY", display);
     const ScopedEnv terminal("DORAVEL_TERMINAL", "xterm");
-    RecordingDriver driver(own.path());
-    const std::vector<std::string> names = hostile_names();
-    for (const std::string& name : names) tree.add("txt", name);
-    for (const std::string& name : names) {
-        SCOPED_TRACE(name);
-        choose_action("TXT2HTML");
-        choose_file(name);
-        launcher->cmdRun_Click();
-        EXPECT_TRUE(screen.messages.empty());
-        EXPECT_EQ(driver.take_args(), (Args{"TXT2HTML", name.substr(0, name.size() - 4)}));
-    }
-    for (const fs::path& folder : {own.path(), start.path(), tree.folder("txt")})
-        EXPECT_FALSE(fs::exists(folder / "pwned")) << folder;
+    expect_hostile_names_arrive("TXT2HTML");
 }
 
 // Both letter cases: only a case-sensitive file system can hold both.
