@@ -7,7 +7,7 @@ set -eu
 state=$WINEPREFIX.state
 mkdir -p "$WINEPREFIX" "$state"
 : >"$state/display"
-setsid Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$state/display" </dev/null >/dev/null 2>&1 &
+setsid Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$state/display" </dev/null >/dev/null 2>&1 &
 echo $! >"$state/xvfb.pid"
 for _ in $(seq 100); do
     [ -s "$state/display" ] && break
