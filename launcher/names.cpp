@@ -108,6 +108,22 @@ bool document_order(std::string_view a, std::string_view b) {
     return by_key != 0 ? by_key < 0 : a < b;
 }
 
+std::string visible_name(std::string_view name) {
+    std::string shown;
+    shown.reserve(name.size());
+    for (const char c : name) {
+        switch (c) {
+            case '\t': shown += "\u21E5"; break;
+            case '\n': shown += "\u21B5"; break;
+            case '\r': shown += "\u23CE"; break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) shown += "\uFFFD";
+                else shown.push_back(c);
+        }
+    }
+    return shown;
+}
+
 std::string base_name(std::string_view file_name) {
     const std::size_t dot = file_name.rfind('.');
     return dot == std::string_view::npos ? std::string() : std::string(file_name.substr(0, dot));

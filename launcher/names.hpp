@@ -22,6 +22,12 @@ bool document_order(std::string_view a, std::string_view b);
 // for its tie-break. To sort many names, make each key once.
 void append_sort_key(std::string_view name, std::string& key);
 
+// A name as a window shows it, on one readable line: a tab as ⇥, a newline
+// as ↵, a carriage return as ⏎, other control characters as U+FFFD. Other
+// bytes stay as they are (a window shows those that are not UTF-8 as
+// replacement marks); only the driver gets the name's own bytes.
+std::string visible_name(std::string_view name);
+
 // Everything before the last "."; empty when there is none.
 std::string base_name(std::string_view file_name);
 

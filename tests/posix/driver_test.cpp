@@ -31,6 +31,23 @@ using Args = std::vector<std::string>;
 
 using PosixDriver = LauncherFixture;
 
+// This test program as DORSHOW.BAT in `folder`: it reports what it was given
+// and what it inherited (main.cpp).
+struct ProbeDriver {
+    explicit ProbeDriver(const fs::path& folder) {
+        fs::create_symlink(fs::read_symlink("/proc/self/exe"), folder / "DORSHOW.BAT");
+    }
+    // The report, once written (10 seconds at the most).
+    std::string report() const {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!fs::exists(dir / "probe") && std::chrono::steady_clock::now() < give_up)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return read_file(dir / "probe");
+    }
+    TempDir dir;
+    ScopedEnv env{"DORAVEL_PROBE_DIR", dir.path().c_str()};
+};
+
 TEST_F(PosixDriver, ANameThatIsNotUtf8KeepsItsBytes) {
     RecordingDriver driver(own.path());
     tree.add("txt", "caf\xe9.txt");
@@ -178,10 +195,8 @@ TEST_F(PosixDriver, TellsWhenAFolderCannotBeRead) {
 }
 
 TEST_F(PosixDriver, TheDriverRunsOnItsOwn) {
-    TempDir probe;
-    const ScopedEnv probe_env("DORAVEL_PROBE_DIR", probe.path().c_str());
-    ASSERT_EQ(::mkfifo((probe / "fifo").c_str(), 0600), 0);
-    fs::create_symlink(fs::read_symlink("/proc/self/exe"), own / "DORSHOW.BAT");
+    const ProbeDriver probe(own.path());
+    ASSERT_EQ(::mkfifo((probe.dir / "fifo").c_str(), 0600), 0);
     tree.add("txt", "hymn.txt");
     const int stray = ::dup(STDOUT_FILENO);  // inheritable, and still not to be inherited
     ASSERT_GE(stray, 3);
@@ -191,17 +206,14 @@ TEST_F(PosixDriver, TheDriverRunsOnItsOwn) {
     launcher->cmdRun_Click();  // returns while the driver waits on the FIFO
 
     EXPECT_TRUE(screen.messages.empty());
-    EXPECT_FALSE(fs::exists(probe / "probe"));
-    const int fifo = ::open((probe / "fifo").c_str(), O_WRONLY);
+    EXPECT_FALSE(fs::exists(probe.dir / "probe"));
+    const int fifo = ::open((probe.dir / "fifo").c_str(), O_WRONLY);
     ASSERT_GE(fifo, 0);
     ASSERT_EQ(::write(fifo, "go", 1), 1);
     ::close(fifo);
     ::close(stray);
 
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!fs::exists(probe / "probe") && std::chrono::steady_clock::now() < give_up)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    const std::string report = read_file(probe / "probe");
+    const std::string report = probe.report();
     EXPECT_NE(report.find("fds=0,1,2\n"), std::string::npos) << report;
     EXPECT_NE(report.find("stdin=/dev/null\n"), std::string::npos) << report;
     EXPECT_EQ(report.find("sid=" + std::to_string(::getsid(0)) + "\n"), std::string::npos) << report;
@@ -215,9 +227,7 @@ TEST_F(PosixDriver, TheDriverRunsOnItsOwn) {
 // A launcher started with its standard output and error closed still hands
 // the driver open ones, so that no file the driver opens becomes its output.
 TEST_F(PosixDriver, TheDriverHasStandardStreamsWhenTheLauncherHasNone) {
-    TempDir probe;
-    const ScopedEnv probe_env("DORAVEL_PROBE_DIR", probe.path().c_str());
-    fs::create_symlink(fs::read_symlink("/proc/self/exe"), own / "DORSHOW.BAT");
+    const ProbeDriver probe(own.path());
     tree.add("txt", "hymn.txt");
     choose_action("SHOW_TXT");
     choose_file("hymn.txt");
@@ -233,10 +243,7 @@ TEST_F(PosixDriver, TheDriverHasStandardStreamsWhenTheLauncherHasNone) {
     ::close(saved_out);
     ::close(saved_err);
 
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!fs::exists(probe / "probe") && std::chrono::steady_clock::now() < give_up)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    const std::string report = read_file(probe / "probe");
+    const std::string report = probe.report();
     EXPECT_TRUE(screen.messages.empty());
     EXPECT_NE(report.find("fds=0,1,2\n"), std::string::npos) << report;
     EXPECT_NE(report.find("stdout=/dev/null\nstderr=/dev/null\n"), std::string::npos) << report;

@@ -1,19 +1,12 @@
 #include "ui/qt/entry_model.hpp"
 
+#include "launcher/names.hpp"
+
 namespace doravel::ui {
 
 QString displayName(std::string_view name) {
-    QString text = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
-    for (QChar& c : text) {
-        switch (c.unicode()) {
-            case '\t': c = QChar(0x21E5); break;  // ⇥, the tab key's mark
-            case '\n': c = QChar(0x21B5); break;  // ↵
-            case '\r': c = QChar(0x23CE); break;  // ⏎
-            default:
-                if (c.unicode() < 0x20 || c.unicode() == 0x7F) c = QChar::ReplacementCharacter;
-        }
-    }
-    return text;
+    const std::string shown = visible_name(name);
+    return QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size()));
 }
 
 EntryModel::EntryModel(const NameList& entries, QObject* parent)

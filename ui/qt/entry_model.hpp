@@ -8,9 +8,8 @@
 
 namespace doravel::ui {
 
-// A name as the screen shows it, on one readable line: a tab as ⇥, a newline
-// as ↵, a carriage return as ⏎, and other control characters, like bytes
-// that are not UTF-8, as replacement marks. The window's font has them all.
+// A name as the screen shows it (see visible_name); bytes that are not UTF-8
+// as replacement marks. The window's font has every mark used.
 QString displayName(std::string_view name);
 
 // Shows a list of the launcher's names, as they are, without copying them.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "launcher/names.hpp"
 #include "platform/win/text.hpp"
 #include "ui/win32/html_help.hpp"
 #include "ui/win32/message_box.hpp"
@@ -50,17 +51,7 @@ UINT window_dpi(HWND hwnd) {
     return dpi != 0 ? dpi : 96;
 }
 
-// A name on one readable line: tabs and line breaks as visible marks.
-std::wstring display_name(std::string_view name) {
-    std::wstring text = to_wide(name);
-    for (wchar_t& c : text) {
-        if (c == L'\t') c = 0x21E5;
-        else if (c == L'\n') c = 0x21B5;
-        else if (c == L'\r') c = 0x23CE;
-        else if (c < 0x20 || c == 0x7F) c = 0xFFFD;
-    }
-    return text;
-}
+std::wstring display_name(std::string_view name) { return to_wide(visible_name(name)); }
 
 bool is_button(HWND hwnd) {
     wchar_t name[16] = {};
