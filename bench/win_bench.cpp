@@ -36,6 +36,7 @@ class NoScreen : public doravel::Screen {
 public:
     void show_message(const std::string&, const std::string& text) override { last = text; }
     void show_help(const std::string&) override {}
+    void post(std::function<void()>) override {}
     std::string last;
 };
 

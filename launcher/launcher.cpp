@@ -1,5 +1,7 @@
 #include "launcher/launcher.hpp"
 
+#include <mutex>
+
 #include "launcher/actions.hpp"
 #include "launcher/driver_command.hpp"
 #include "launcher/names.hpp"
@@ -9,7 +11,22 @@ namespace doravel {
 
 Launcher::Launcher(Screen& screen) : Launcher(screen, platform::program_folder()) {}
 
-Launcher::Launcher(Screen& screen, std::string own_folder) : screen_(screen), own_folder_(std::move(own_folder)) {}
+// Where a driver start's late outcome is left for the window's thread. The
+// platform's thread may still hold it after the launcher has gone.
+struct Launcher::Mailbox {
+    std::mutex mutex;
+    Launcher* launcher;  // null once the launcher has gone
+};
+
+Launcher::Launcher(Screen& screen, std::string own_folder)
+    : screen_(screen), own_folder_(std::move(own_folder)), mailbox_(std::make_shared<Mailbox>()) {
+    mailbox_->launcher = this;
+}
+
+Launcher::~Launcher() {
+    const std::lock_guard lock(mailbox_->mutex);
+    mailbox_->launcher = nullptr;
+}
 
 void Launcher::Form_Load() {
     // The driver and the help file are named without a folder and are found
@@ -43,9 +60,20 @@ void Launcher::cmdRun_Click() {
         return;
     }
     const DriverCommand command = make_driver_command(lstAction.Tag, lstFile.Tag);
-    if (const std::string failure = platform::start_detached(command.program, command.args); !failure.empty()) {
+    const Run run{lstAction.current_index(), lstAction.Tag, std::string(lstFile.text(lstFile.current_index())),
+                  lstFile.Tag};
+    auto late_failure = [mailbox = mailbox_, program = command.program, run](const std::string& reason) {
+        const std::lock_guard lock(mailbox->mutex);
+        if (mailbox->launcher == nullptr) return;
+        mailbox->launcher->screen_.post([mailbox, program, run, reason] {
+            if (mailbox->launcher != nullptr) mailbox->launcher->start_failed(program, run, reason);
+        });
+    };
+    const platform::StartResult started =
+        platform::start_driver(command.program, command.args, visible_name(command.command_line()), late_failure);
+    if (started.outcome == platform::StartResult::Outcome::failed) {
         // Nothing is reset, so the user can mend the driver and press RUN again.
-        show_message(command.program + " could not be started: " + failure + ".");
+        show_message(command.program + " could not be started: " + started.reason + ".");
         return;
     }
     lstAction.Tag.clear();
@@ -53,6 +81,19 @@ void Launcher::cmdRun_Click() {
     lstAction.clear();
     lstFile.refresh();
     Form_Load();
+}
+
+// The driver did not start after all. Unless a new choice has been made
+// since, the run's choice comes back, so that RUN can be pressed again.
+void Launcher::start_failed(const std::string& program, const Run& run, const std::string& reason) {
+    if (lstAction.Tag.empty() && lstFile.Tag.empty()) {
+        lstAction.set_current_index(run.action_row);
+        lstAction.Tag = run.keyword;
+        for (int row = 0; row < lstFile.count(); ++row)
+            if (lstFile.text(row) == run.file_name) lstFile.set_current_index(row);
+        lstFile.Tag = run.base_name;
+    }
+    show_message(program + " could not be started: " + reason + ".");
 }
 
 std::string Launcher::run_description() const {

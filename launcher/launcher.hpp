@@ -1,6 +1,7 @@
 // The launcher's handlers, one for each event of the window.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,9 @@ public:
     // the program's own folder unless a test names another.
     explicit Launcher(Screen& screen);
     Launcher(Screen& screen, std::string own_folder);
+    ~Launcher();
+    Launcher(const Launcher&) = delete;
+    Launcher& operator=(const Launcher&) = delete;
 
     void Form_Load();
     void lstAction_Click();
@@ -40,10 +44,22 @@ public:
     FileListBox lstFile;
 
 private:
+    // What a run started with, so that a start that fails after RUN has
+    // returned can give the choice back.
+    struct Run {
+        int action_row;
+        std::string keyword;
+        std::string file_name;
+        std::string base_name;
+    };
+    struct Mailbox;
+
     void show_message(const std::string& text);
+    void start_failed(const std::string& program, const Run& run, const std::string& reason);
 
     Screen& screen_;
     std::string own_folder_;
+    std::shared_ptr<Mailbox> mailbox_;
 };
 
 }  // namespace doravel

@@ -42,10 +42,27 @@ FolderListing list_ordinary_files(const std::string& folder,
 // launcher opens later stands in for a standard stream.
 void prepare_process();
 
-// Starts `program` with `args` as a process of its own and does not wait for
-// it. `program` without a folder is looked up in the working folder and then
-// on the search path. Empty on success, otherwise why it could not start.
-std::string start_detached(const std::string& program, const std::vector<std::string>& args);
+struct StartResult {
+    enum class Outcome { started, failed };
+    Outcome outcome = Outcome::started;
+    std::string reason;  // why not, when failed
+};
+
+// Told, on a thread of the platform's own and at most once, that a driver
+// reported as started did not run after all: the terminal it was handed to
+// ended without taking it.
+using LateFailure = std::function<void(const std::string& reason)>;
+
+// Starts the driver `program` with `args` as a process of its own and does
+// not wait for it. `program` without a folder is looked up in the working
+// folder and then on the search path. Where the driver gets a window of its
+// own, the window stays open when the driver fails, naming `display_line`.
+[[nodiscard]] StartResult start_driver(const std::string& program, const std::vector<std::string>& args,
+                                       const std::string& display_line, LateFailure late_failure);
+
+// Removes what driver starts left behind that no terminal will take any
+// more: at start-up and once more at exit.
+void sweep_leftovers();
 
 // Appends to `key` the bytes whose plain byte order is the order of the
 // user's locale for file names: letter case aside, accents counted, runs of

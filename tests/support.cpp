@@ -79,4 +79,23 @@ std::vector<TableOfContentsCase> table_of_contents_cases() {
     };
 }
 
+void RecordingScreen::post(std::function<void()> task) {
+    {
+        const std::lock_guard lock(mutex_);
+        tasks_.push_back(std::move(task));
+    }
+    posted_.notify_all();
+}
+
+bool RecordingScreen::run_posted(double seconds) {
+    std::vector<std::function<void()>> tasks;
+    {
+        std::unique_lock lock(mutex_);
+        posted_.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return !tasks_.empty(); });
+        tasks.swap(tasks_);
+    }
+    for (const auto& task : tasks) task();
+    return !tasks.empty();
+}
+
 }  // namespace doravel::test

@@ -2,9 +2,11 @@
 // recording driver, a screen that records what it was asked to show.
 #pragma once
 
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -110,9 +112,18 @@ public:
         messages.push_back({caption, text});
     }
     void show_help(const std::string& help_file) override { help_files.push_back(help_file); }
+    void post(std::function<void()> task) override;
+    // Runs what was posted, once something was or `seconds` have passed;
+    // false when nothing came.
+    bool run_posted(double seconds = 10);
 
     std::vector<Message> messages;
     std::vector<std::string> help_files;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable posted_;
+    std::vector<std::function<void()>> tasks_;
 };
 
 // The states "Delete Table of Contents" meets, each with the message it

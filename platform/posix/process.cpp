@@ -4,16 +4,23 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
-#include <memory>
-#include <optional>
-#include <cstdint>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
+#include <dirent.h>
+#include <elf.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <spawn.h>
@@ -93,8 +100,65 @@ Found find_program(const std::string& program) {
     return {{}, "it was found neither in " + here + " nor on PATH"};
 }
 
+// The first bytes of a file, `size` at the most.
+std::string head_of(const std::string& path, std::size_t size) {
+    std::string head(size, '\0');
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const ssize_t n = fd >= 0 ? ::read(fd, head.data(), head.size()) : -1;
+    if (fd >= 0) ::close(fd);
+    head.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return head;
+}
+
+struct ElfKind {
+    unsigned char word_size = 0;   // EI_CLASS
+    unsigned char byte_order = 0;  // EI_DATA
+    unsigned machine = 0;          // e_machine
+    bool operator==(const ElfKind&) const = default;
+};
+
+std::optional<ElfKind> elf_kind(const std::string& head) {
+    if (head.size() < 20 || head.compare(0, 4, "\x7f" "ELF") != 0) return std::nullopt;
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(head[i])); };
+    const unsigned machine = byte(EI_DATA) == ELFDATA2MSB ? (byte(18) << 8) | byte(19) : byte(18) | (byte(19) << 8);
+    return ElfKind{static_cast<unsigned char>(byte(EI_CLASS)), static_cast<unsigned char>(byte(EI_DATA)), machine};
+}
+
+// A program for another machine than this one. The 32-bit kin of this
+// machine may run here, so it does not count as foreign.
+bool is_foreign(const ElfKind& kind) {
+    static const std::optional<ElfKind> own = elf_kind(head_of("/proc/self/exe", 20));
+    if (!own || kind == *own) return false;
+    const bool kin = kind.word_size == ELFCLASS32 && kind.byte_order == own->byte_order &&
+                     ((own->machine == EM_X86_64 && kind.machine == EM_386) ||
+                      (own->machine == EM_AARCH64 && kind.machine == EM_ARM));
+    return !kin;
+}
+
+// What stops `path` from running that exec reports misleadingly ("No such
+// file or directory", "Exec format error"); empty if nothing does.
+std::string content_problem(const std::string& path) {
+    const std::string head = head_of(path, 256);
+    if (head.compare(0, 2, "#!") == 0) {
+        const std::size_t end = head.find('\n');
+        if (end == std::string::npos) return {};
+        if (head[end - 1] == '\r') return path + " has Windows line ends, so the system finds no interpreter for it";
+        const std::size_t start = head.find_first_not_of(" \t", 2);
+        if (start >= end) return {};
+        const std::string interpreter = head.substr(start, head.find_first_of(" \t\n", start) - start);
+        if (::access(interpreter.c_str(), F_OK) != 0 && errno == ENOENT)
+            return path + ": its interpreter " + interpreter + " does not exist";
+        return {};
+    }
+    if (const auto kind = elf_kind(head); kind && is_foreign(*kind))
+        return path + " is a program for another kind of computer";
+    return {};
+}
+
 // Why the system refused to run `path`, in the user's terms.
 std::string start_failure(const std::string& path, int error) {
+    if (error == ENOENT || error == ENOEXEC)
+        if (std::string problem = content_problem(path); !problem.empty()) return problem;
     std::string reason = path + ": " + std::strerror(error);
     if (error == ENOEXEC) reason += " (a script needs a #! line)";
     struct statvfs fs {};
@@ -103,42 +167,45 @@ std::string start_failure(const std::string& path, int error) {
     return reason;
 }
 
-struct Started {
-    pid_t pid;
-    std::string handoff;  // a hand-off folder to remove once it has ended
-};
-
-void remove_handoff(const std::string& folder);
-
-// Waits for one started program so that it leaves no zombie behind. Only
-// this thread waits for that process; the launcher itself never does.
-void* reap(void* started) {
-    std::unique_ptr<Started> process(static_cast<Started*>(started));
-    while (::waitpid(process->pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
-    if (!process->handoff.empty()) remove_handoff(process->handoff);
-    return nullptr;
+// What exec would say of `path`, known before a terminal is opened for it.
+std::string would_fail(const std::string& path) {
+    if (::access(path.c_str(), X_OK) != 0) return start_failure(path, errno);
+    if (std::string problem = content_problem(path); !problem.empty()) return problem;
+    const std::string head = head_of(path, 4);
+    if (head.compare(0, 2, "#!") != 0 && head != "\x7f" "ELF") return start_failure(path, ENOEXEC);
+    return {};
 }
 
-void reap_when_done(pid_t pid, std::string handoff = {}) {
+// Runs `body(arg)` on a detached thread of its own that blocks every signal,
+// so that signals stay with the launcher's own threads; without a thread,
+// runs it here.
+void run_detached(void* (*body)(void*), void* arg) {
     pthread_attr_t attr;
     ::pthread_attr_init(&attr);
     ::pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
     ::pthread_attr_setstacksize(&attr, 64 * 1024);
-    // Signals stay with the launcher's own threads.
     sigset_t all, old;
     sigfillset(&all);
     ::pthread_sigmask(SIG_SETMASK, &all, &old);
     pthread_t thread;
-    auto* started = new Started{pid, std::move(handoff)};
-    if (::pthread_create(&thread, &attr, reap, started) != 0) {
-        // Without a thread, wait here rather than leave a zombie.
-        reap(started);
-    }
+    const bool started = ::pthread_create(&thread, &attr, body, arg) == 0;
     ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
     ::pthread_attr_destroy(&attr);
+    if (!started) body(arg);
 }
 
+void wait_for(pid_t pid) {
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+}
+
+// Waits for one started driver so that it leaves no zombie behind. Only
+// this thread waits for that process; the launcher itself never does.
+void* reap(void* pid) {
+    const std::unique_ptr<pid_t> process(static_cast<pid_t*>(pid));
+    wait_for(*process);
+    return nullptr;
+}
 
 // Starts `path` with `words` as its arguments (the first is its name): a
 // session of its own, standard input from /dev/null, output where the
@@ -210,53 +277,155 @@ bool is_plain(const std::string& path) {
     });
 }
 
+// Hand-off folders are named doravel-run-PID-XXXXXX after the launcher that
+// made them, in the user's runtime folder or else in /tmp.
+constexpr std::string_view kHandoffPrefix = "doravel-run-";
+
+std::string handoff_base() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    return runtime != nullptr && is_plain(runtime) ? runtime : "/tmp";
+}
+
 void remove_handoff(const std::string& folder) {
     ::unlink((folder + "/args").c_str());
     ::unlink((folder + "/run").c_str());
     ::rmdir(folder.c_str());
 }
 
+// This process's hand-off folders that are still there, each with whether
+// the terminal it was made for has ended. Never destroyed: a terminal's
+// watcher may outlive main.
+struct Handoffs {
+    std::mutex mutex;
+    std::map<std::string, bool> ended;
+};
+Handoffs& handoffs() {
+    static auto* all = new Handoffs;
+    return *all;
+}
+
 // A private folder holding the command for doravel-run, and a link to
 // doravel-run itself, both under plain names: the terminal is given only
-// those names, never a word of the document's or the action's.
-std::optional<std::string> make_handoff(const std::string& helper, const std::vector<std::string>& command) {
-    std::string base = "/tmp";
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && is_plain(runtime)) base = runtime;
-    std::string folder = base + "/doravel-run-XXXXXX";
-    if (::mkdtemp(folder.data()) == nullptr) return std::nullopt;
-    const int fd = ::open((folder + "/args").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    bool written = fd >= 0;
-    for (const std::string& word : command) {
-        if (!written) break;
-        const std::string record = word + '\0';
-        written = ::write(fd, record.data(), record.size()) == static_cast<ssize_t>(record.size());
-    }
-    if (fd >= 0) ::close(fd);
-    if (!written || ::symlink(helper.c_str(), (folder + "/run").c_str()) != 0) {
-        remove_handoff(folder);
+// those names, never a word of the document's or the action's. Sets `why`
+// when none could be made.
+std::optional<std::string> make_handoff(const std::string& helper, const std::vector<std::string>& command,
+                                        std::string& why) {
+    const std::string base = handoff_base();
+    std::string folder = base + "/" + std::string(kHandoffPrefix) + std::to_string(::getpid()) + "-XXXXXX";
+    if (::mkdtemp(folder.data()) == nullptr) {
+        why = "no private folder could be made in " + base + " to hand it to a terminal: " + std::strerror(errno);
         return std::nullopt;
     }
+    const int fd = ::open((folder + "/args").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    int error = fd >= 0 ? 0 : errno;
+    for (const std::string& word : command) {
+        if (error != 0) break;
+        const std::string record = word + '\0';
+        const ssize_t n = ::write(fd, record.data(), record.size());
+        if (n != static_cast<ssize_t>(record.size())) error = n < 0 ? errno : ENOSPC;
+    }
+    if (fd >= 0 && ::close(fd) != 0 && error == 0) error = errno;
+    if (error == 0 && ::symlink(helper.c_str(), (folder + "/run").c_str()) != 0) error = errno;
+    if (error != 0) {
+        remove_handoff(folder);
+        why = "no private folder could be made in " + base + " to hand it to a terminal: " + std::strerror(error);
+        return std::nullopt;
+    }
+    const std::lock_guard lock(handoffs().mutex);
+    handoffs().ended[folder] = false;
     return folder;
 }
 
-// What exec would say of `path`, known before a terminal is opened for it.
-std::string would_fail(const std::string& path) {
-    if (::access(path.c_str(), X_OK) != 0) return start_failure(path, errno);
-    char start[4] = {};
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    const ssize_t n = fd >= 0 ? ::read(fd, start, sizeof start) : -1;
-    if (fd >= 0) ::close(fd);
-    const bool elf = n == 4 && std::memcmp(start, "\x7f" "ELF", 4) == 0;
-    const bool script = n >= 2 && start[0] == '#' && start[1] == '!';
-    if (n >= 0 && !elf && !script) return start_failure(path, ENOEXEC);
-    return {};
+// How long a terminal that ended well has to get its hand-off taken, as a
+// terminal's client that passes its command to a running server does.
+constexpr auto kTakeLimit = std::chrono::seconds(3);
+
+struct TerminalStart {
+    pid_t pid;
+    std::string terminal;
+    std::string handoff;
+    LateFailure late_failure;
+};
+
+std::string ended_without_driver(const std::string& terminal, int status) {
+    std::string reason = "the terminal " + terminal + " ended without starting it";
+    if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
+        reason += " (exit status " + std::to_string(WEXITSTATUS(status)) + ")";
+    else if (WIFSIGNALED(status))
+        reason += " (ended by signal " + std::to_string(WTERMSIG(status)) + ")";
+    return reason + "; set DORAVEL_TERMINAL to another terminal, or to none";
+}
+
+// Watches a terminal until doravel-run has taken its hand-off. A terminal
+// that ends without that, at once when it failed or within the time limit
+// when it ended well, did not start the driver: the hand-off is claimed
+// back, so that doravel-run can no longer run it, and the launcher is told.
+// A terminal still open at the time limit may yet take it.
+void* watch_terminal(void* arg) {
+    const std::unique_ptr<TerminalStart> start(static_cast<TerminalStart*>(arg));
+    const std::string args = start->handoff + "/args";
+    const auto give_up = std::chrono::steady_clock::now() + kTakeLimit;
+    int status = 0;
+    bool ended = false;
+    bool taken = false;
+    for (;;) {
+        taken = ::access(args.c_str(), F_OK) != 0 && errno == ENOENT;
+        if (taken) break;
+        if (!ended) {
+            pid_t done;
+            while ((done = ::waitpid(start->pid, &status, WNOHANG)) < 0 && errno == EINTR) {
+            }
+            ended = done == start->pid;
+        }
+        const bool failed = ended && !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        if (!failed && std::chrono::steady_clock::now() < give_up) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
+        if (!ended) break;
+        // doravel-run takes its hand-off by removing this file; whoever
+        // removes it first has it.
+        if (::unlink(args.c_str()) != 0) {
+            taken = true;
+            break;
+        }
+        remove_handoff(start->handoff);
+        {
+            const std::lock_guard lock(handoffs().mutex);
+            handoffs().ended.erase(start->handoff);
+        }
+        start->late_failure(ended_without_driver(start->terminal, status));
+        return nullptr;
+    }
+    if (!ended) wait_for(start->pid);
+    const std::lock_guard lock(handoffs().mutex);
+    if (taken)
+        handoffs().ended.erase(start->handoff);
+    else
+        handoffs().ended[start->handoff] = true;
+    return nullptr;
+}
+
+// Whether the launcher that made a hand-off folder of this name has ended.
+bool maker_has_ended(std::string_view name) {
+    name.remove_prefix(kHandoffPrefix.size());
+    const std::size_t dash = name.find('-');
+    if (dash == std::string_view::npos) return true;  // named before folders carried their maker
+    pid_t pid = 0;
+    for (const char c : name.substr(0, dash)) {
+        if (c < '0' || c > '9' || pid > 1'000'000'000) return true;
+        pid = pid * 10 + (c - '0');
+    }
+    return pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH;
 }
 
 }  // namespace
 
-std::string start_detached(const std::string& program, const std::vector<std::string>& args) {
+StartResult start_driver(const std::string& program, const std::vector<std::string>& args,
+                         const std::string& display_line, LateFailure late_failure) {
+    using Outcome = StartResult::Outcome;
     const Found found = find_program(program);
-    if (found.path.empty()) return found.reason;
+    if (found.path.empty()) return {Outcome::failed, found.reason};
     std::vector<std::string> words{program};
     words.insert(words.end(), args.begin(), args.end());
 
@@ -264,14 +433,12 @@ std::string start_detached(const std::string& program, const std::vector<std::st
     const std::string helper = program_folder() + "/doravel-run";
     if (const std::optional<Terminal> terminal = chosen_terminal();
         terminal && ::access(helper.c_str(), X_OK) == 0) {
-        if (std::string why = would_fail(found.path); !why.empty()) return why;
-        std::vector<std::string> command{working_folder(), found.path};
+        if (std::string why = would_fail(found.path); !why.empty()) return {Outcome::failed, why};
+        std::vector<std::string> command{working_folder(), found.path, display_line};
         command.insert(command.end(), words.begin(), words.end());
-        const std::optional<std::string> handoff = make_handoff(helper, command);
-        if (!handoff || !is_plain(*handoff)) {
-            if (handoff) remove_handoff(*handoff);
-            return "no private folder could be made to hand it to a terminal";
-        }
+        std::string why;
+        const std::optional<std::string> handoff = make_handoff(helper, command, why);
+        if (!handoff) return {Outcome::failed, why};
         std::vector<std::string> terminal_words{terminal->path};
         terminal_words.insert(terminal_words.end(), terminal->before.begin(), terminal->before.end());
         terminal_words.push_back(*handoff + "/run");
@@ -279,16 +446,50 @@ std::string start_detached(const std::string& program, const std::vector<std::st
         pid_t pid = 0;
         if (const int error = spawn(terminal->path, terminal_words, pid); error != 0) {
             remove_handoff(*handoff);
-            return "the terminal " + terminal->path + " could not be started: " + std::strerror(error);
+            const std::lock_guard lock(handoffs().mutex);
+            handoffs().ended.erase(*handoff);
+            return {Outcome::failed, "the terminal " + terminal->path + " could not be started: " + std::strerror(error)};
         }
-        reap_when_done(pid, *handoff);
+        run_detached(watch_terminal, new TerminalStart{pid, terminal->path, *handoff, std::move(late_failure)});
         return {};
     }
 
     pid_t pid = 0;
-    if (const int error = spawn(found.path, words, pid); error != 0) return start_failure(found.path, error);
-    reap_when_done(pid);
+    if (const int error = spawn(found.path, words, pid); error != 0)
+        return {Outcome::failed, start_failure(found.path, error)};
+    run_detached(reap, new pid_t(pid));
     return {};
+}
+
+// This process's hand-offs whose terminal has ended, and those of this
+// user's launchers that have ended, once they are older than any terminal
+// would take to start.
+void sweep_leftovers() {
+    {
+        const std::lock_guard lock(handoffs().mutex);
+        for (auto it = handoffs().ended.begin(); it != handoffs().ended.end();) {
+            if (it->second) {
+                remove_handoff(it->first);
+                it = handoffs().ended.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    const std::string base = handoff_base();
+    DIR* folder = ::opendir(base.c_str());
+    if (folder == nullptr) return;
+    const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string_view name = entry->d_name;
+        if (name.substr(0, kHandoffPrefix.size()) != kHandoffPrefix) continue;
+        struct stat st {};
+        if (::fstatat(::dirfd(folder), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
+            st.st_uid != ::getuid() || now - st.st_mtime < 10 * 60 || !maker_has_ended(name))
+            continue;
+        remove_handoff(base + "/" + std::string(name));
+    }
+    ::closedir(folder);
 }
 
 void prepare_process() {

@@ -2,26 +2,49 @@
 // for its driver. Doravel hands the command over in a private file rather
 // than as the terminal's words, which some terminals join into a shell
 // command: the file holds, each closed by a NUL byte, the working folder,
-// the driver's path, and the driver's arguments (its name first). This reads
-// the file, removes the hand-off folder, and becomes the driver.
+// the driver's path, the command as the user knows it, and the driver's
+// arguments (its name first). This takes the file by removing it, together
+// with the hand-off folder, and runs the driver. When the driver fails, the
+// window stays open with what happened until the user closes it.
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace {
 
-// Says why the driver did not start and waits for Enter, so that the
-// window does not close before it can be read.
+// Waits for Enter when someone is there to press it, so that the window
+// does not close before what it says can be read.
+void hold_window() {
+    if (::isatty(STDIN_FILENO) == 0) return;
+    std::fputs("Press Enter to close this window.\n", stderr);
+    for (int c; (c = std::getchar()) != EOF && c != '\n';) {
+    }
+}
+
 int fail(const std::string& why) {
-    std::fprintf(stderr, "DORSHOW.BAT could not be started: %s.\nPress Enter to close this window.\n", why.c_str());
-    std::getchar();
+    std::fprintf(stderr, "DORSHOW.BAT could not be started: %s.\n", why.c_str());
+    hold_window();
     return 127;
+}
+
+// What a wait status says, as the end of a sentence.
+std::string ending(int status) {
+    if (WIFSIGNALED(status)) {
+        const char* name = ::strsignal(WTERMSIG(status));
+        return "was ended by signal " + std::to_string(WTERMSIG(status)) + (name != nullptr ? std::string(" (") + name + ")" : "");
+    }
+    return "ended with status " + std::to_string(WEXITSTATUS(status));
 }
 
 }  // namespace
@@ -38,18 +61,49 @@ int main(int argc, char** argv) {
     char buffer[4096];
     for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<std::size_t>(n));
     ::close(fd);
-    ::unlink(args.c_str());
+    // Doravel claims the file back from a terminal it has stopped waiting
+    // for; whoever removes it first has it.
+    if (::unlink(args.c_str()) != 0) return fail("Doravel had stopped waiting for this window; press RUN again");
     ::unlink((folder + "/run").c_str());
     ::rmdir(folder.c_str());
 
     std::vector<std::string> words;
     for (std::size_t start = 0, end; (end = bytes.find('\0', start)) != std::string::npos; start = end + 1)
         words.push_back(bytes.substr(start, end - start));
-    if (words.size() < 3) return fail("its hand-off file was incomplete");
+    if (words.size() < 4) return fail("its hand-off file was incomplete");
     if (::chdir(words[0].c_str()) != 0) return fail(words[0] + ": " + std::strerror(errno));
     std::vector<char*> argv_out;
-    for (std::size_t i = 2; i < words.size(); ++i) argv_out.push_back(words[i].data());
+    for (std::size_t i = 3; i < words.size(); ++i) argv_out.push_back(words[i].data());
     argv_out.push_back(nullptr);
-    ::execv(words[1].c_str(), argv_out.data());
-    return fail(words[1] + ": " + std::strerror(errno));
+
+    // With nobody to read a failure, the driver simply takes this place.
+    if (::isatty(STDIN_FILENO) == 0) {
+        ::execv(words[1].c_str(), argv_out.data());
+        return fail(words[1] + ": " + std::strerror(errno));
+    }
+
+    // The driver answers Ctrl+C and Ctrl+\ itself; this waits on.
+    struct sigaction ignore {}, old_int {}, old_quit {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGINT, &ignore, &old_int);
+    ::sigaction(SIGQUIT, &ignore, &old_quit);
+    posix_spawnattr_t attr;
+    ::posix_spawnattr_init(&attr);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGQUIT);
+    ::posix_spawnattr_setsigdefault(&attr, &defaults);
+    ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = 0;
+    const int error = ::posix_spawn(&pid, words[1].c_str(), nullptr, &attr, argv_out.data(), environ);
+    ::posix_spawnattr_destroy(&attr);
+    if (error != 0) return fail(words[1] + ": " + std::strerror(error));
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return 0;
+    std::fprintf(stderr, "\n%s %s.\n", words[2].c_str(), ending(status).c_str());
+    hold_window();
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }

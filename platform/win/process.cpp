@@ -69,15 +69,19 @@ std::wstring system_cmd() {
 
 }  // namespace
 
-std::string start_detached(const std::string& program, const std::vector<std::string>& args) {
+// The driver's console is its window: cmd keeps it open when the driver
+// fails, so the late failures of a terminal do not arise here.
+StartResult start_driver(const std::string& program, const std::vector<std::string>& args,
+                         const std::string& /*display_line*/, LateFailure /*late_failure*/) {
+    using Outcome = StartResult::Outcome;
     const Found found = find_program(program);
-    if (found.path.empty()) return found.reason;
-    if (args.size() != 2) return "the driver takes an action and a document";
+    if (found.path.empty()) return {Outcome::failed, found.reason};
+    if (args.size() != 2) return {Outcome::failed, "the driver takes an action and a document"};
 
     // Never %ComSpec%, which anyone may point elsewhere.
     const std::wstring cmd = system_cmd();
     const win::CmdLine line = win::cmd_line(win::to_utf8(cmd), found.path, args[0], args[1]);
-    if (line.line.empty()) return line.refusal;
+    if (line.line.empty()) return {Outcome::failed, line.refusal};
     std::wstring command_line = win::to_wide(line.line);
 
     STARTUPINFOW startup{};
@@ -88,7 +92,7 @@ std::string start_detached(const std::string& program, const std::vector<std::st
     // A console of its own, shown and focused; no handle of ours goes with it.
     if (!CreateProcessW(cmd.c_str(), command_line.data(), nullptr, nullptr, FALSE,
                         CREATE_NEW_CONSOLE | CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr, &startup, &process)) {
-        return found.path + ": " + win::system_message(GetLastError());
+        return {Outcome::failed, found.path + ": " + win::system_message(GetLastError())};
     }
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
@@ -96,5 +100,7 @@ std::string start_detached(const std::string& program, const std::vector<std::st
 }
 
 void prepare_process() {}
+
+void sweep_leftovers() {}
 
 }  // namespace doravel::platform

@@ -13,6 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include <csignal>
+#include <functional>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -139,20 +142,12 @@ TEST_F(TerminalTest, TheSettingChoosesTheTerminalOrNone) {
 }
 
 TEST_F(TerminalTest, ADriverThatCannotStartIsReportedBeforeATerminalOpens) {
-    const std::string driver = (own / "DORSHOW.BAT").string();
-    const struct {
-        const char* name;
-        std::string content;
-        fs::perms perms;
-        std::string reason;
-    } cases[] = {
-        {"not executable", "#!/bin/sh\n", fs::perms(0644), driver + ": Permission denied"},
-        {"a script without #!", "echo hello\n", fs::perms(0755), driver + ": Exec format error (a script needs a #! line)"},
-    };
+    const fs::path driver = own / "DORSHOW.BAT";
     tree.add("txt", "hymn.txt");
-    for (const auto& c : cases) {
+    for (const auto& c : driver_failure_cases(driver, own.str())) {
         SCOPED_TRACE(c.name);
-        write_file(driver, c.content, c.perms);
+        fs::remove_all(driver);
+        c.make();
         screen.messages.clear();
         choose_action("SHOW_TXT");
         choose_file("hymn.txt");
@@ -164,6 +159,126 @@ TEST_F(TerminalTest, ADriverThatCannotStartIsReportedBeforeATerminalOpens) {
     EXPECT_TRUE(terminal_calls().empty());
 }
 
+// Terminals that pass their words on, drop them, or fail: RUN counts only
+// when the driver really started, and otherwise says so and gives the
+// choice back.
+TEST_F(TerminalTest, ARunCountsOnlyWhenTheTerminalStartedTheDriver) {
+    RecordingDriver driver(own.path());
+    tree.add("txt", "hymn.txt");
+    const std::string terminal = (terminals / "x-terminal-emulator").string();
+    const std::string advice = "; set DORAVEL_TERMINAL to another terminal, or to none.";
+    const struct {
+        const char* name;
+        std::string script;  // the terminal's, after "#!/bin/sh"
+        std::string message;  // empty when the driver ran
+    } cases[] = {
+        {"hands its words to a server and ends",
+         "(sleep 0.3; [ \"$1\" = -e ] && shift; exec sh -c \"$*\") >/dev/null 2>&1 &\nexit 0\n", ""},
+        {"ends without running anything", "exit 0\n",
+         "DORSHOW.BAT could not be started: the terminal " + terminal + " ended without starting it" + advice},
+        {"fails", "exit 1\n",
+         "DORSHOW.BAT could not be started: the terminal " + terminal + " ended without starting it (exit status 1)" +
+             advice},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(terminal, "#!/bin/sh\n" + c.script, fs::perms(0755));
+        screen.messages.clear();
+        choose_action("SHOW_TXT");
+        choose_file("hymn.txt");
+        launcher->cmdRun_Click();
+        EXPECT_EQ(launcher->lstAction.Tag, "");
+        if (c.message.empty()) {
+            EXPECT_EQ(driver.take_args(), (Args{"SHOW_TXT", "hymn"}));
+            EXPECT_FALSE(screen.run_posted(0.5));
+            EXPECT_TRUE(screen.messages.empty());
+        } else {
+            ASSERT_TRUE(screen.run_posted(10));
+            EXPECT_EQ(screen.messages, (std::vector<Message>{{"Doravel 1.1", c.message}}));
+            EXPECT_EQ(launcher->lstAction.Tag, "SHOW_TXT");
+            EXPECT_EQ(launcher->lstFile.Tag, "hymn");
+            EXPECT_EQ(launcher->lstAction.text(launcher->lstAction.current_index()), "SHOW_TXT");
+            EXPECT_EQ(launcher->lstFile.text(launcher->lstFile.current_index()), "hymn.txt");
+            EXPECT_FALSE(driver.recorded());
+        }
+        EXPECT_TRUE(fs::is_empty(runtime.path()));
+    }
+
+    // A choice made since RUN stays as the user made it.
+    write_file(terminal, "#!/bin/sh\nexit 1\n", fs::perms(0755));
+    screen.messages.clear();
+    choose_action("SHOW_TXT");
+    choose_file("hymn.txt");
+    launcher->cmdRun_Click();
+    choose_action("TXT2HTML");
+    ASSERT_TRUE(screen.run_posted(10));
+    EXPECT_EQ(screen.messages.size(), 1u);
+    EXPECT_EQ(launcher->lstAction.Tag, "TXT2HTML");
+    EXPECT_EQ(launcher->lstFile.Tag, "");
+}
+
+// A terminal that stays open without taking its words may take them yet;
+// once it has gone, the launcher's exit leaves nothing of them behind.
+TEST_F(TerminalTest, AHandOffNoTerminalTookIsGoneAtExit) {
+    RecordingDriver driver(own.path());
+    tree.add("txt", "hymn.txt");
+    write_file(terminals / "x-terminal-emulator",
+               "#!/bin/sh\nsleep 3.5\ntouch '" + (terminals / "closed").string() + "'\n", fs::perms(0755));
+    choose_action("SHOW_TXT");
+    choose_file("hymn.txt");
+    launcher->cmdRun_Click();
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!fs::exists(terminals / "closed") && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(fs::exists(terminals / "closed"));
+    EXPECT_TRUE(zombie_children().empty());
+    EXPECT_FALSE(fs::is_empty(runtime.path()));
+    platform::sweep_leftovers();
+    EXPECT_TRUE(fs::is_empty(runtime.path()));
+    EXPECT_FALSE(screen.run_posted(0));
+    EXPECT_FALSE(driver.recorded());
+}
+
+// Another launcher's leftovers go at start-up once that launcher has ended
+// and they are old; nothing else in the folder is touched.
+TEST_F(TerminalTest, StartUpSweepsOnlyOldLeftoversOfEndedLaunchers) {
+    const pid_t ended = ::fork();
+    if (ended == 0) ::_exit(0);
+    ASSERT_GT(ended, 0);
+    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+    const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(20);
+    const std::string dead = "doravel-run-" + std::to_string(ended) + "-";
+    const std::string alive = "doravel-run-" + std::to_string(::getppid()) + "-";
+    const struct {
+        std::string name;
+        bool folder;
+        bool is_old;
+        bool swept;
+    } cases[] = {
+        {dead + "aaaaaa", true, true, true},      // old, and its launcher has ended
+        {"doravel-run-bbbbbb", true, true, true},  // from before folders named their launcher
+        {dead + "cccccc", true, false, false},    // its terminal may still be starting
+        {alive + "dddddd", true, true, false},    // its launcher still runs
+        {dead + "eeeeee", false, true, false},    // not a folder
+        {"other-ffffff", true, true, false},      // not Doravel's
+    };
+    for (const auto& c : cases) {
+        const fs::path path = runtime / c.name;
+        if (c.folder) {
+            fs::create_directory(path);
+            write_file(path / "args", "x", fs::perms(0600));
+        } else {
+            write_file(path, "x");
+        }
+        if (c.is_old) {
+            if (c.folder) fs::last_write_time(path / "args", old);
+            fs::last_write_time(path, old);
+        }
+    }
+    platform::sweep_leftovers();
+    for (const auto& c : cases) EXPECT_EQ(fs::exists(runtime / c.name), !c.swept) << c.name;
+}
+
 // The real xterm, on the display that xterm_test.sh makes for it.
 TEST_F(PosixDriver, HostileNamesReachTheDriverThroughXterm) {
     const char* display = std::getenv("DORAVEL_XTERM_DISPLAY");
@@ -171,6 +286,59 @@ TEST_F(PosixDriver, HostileNamesReachTheDriverThroughXterm) {
     const ScopedEnv desktop("DISPLAY", display);
     const ScopedEnv terminal("DORAVEL_TERMINAL", "xterm");
     expect_hostile_names_arrive("TXT2HTML");
+}
+
+// In the real xterm, a driver that fails leaves its window open with what
+// happened; one that succeeds closes it.
+TEST_F(PosixDriver, AFailingDriverKeepsItsXtermOpen) {
+    const char* display = std::getenv("DORAVEL_XTERM_DISPLAY");
+    if (display == nullptr) GTEST_SKIP() << "run by xterm_test.sh, on a display of its own";
+    TempDir dir;
+    const ScopedEnv desktop("DISPLAY", display);
+    const fs::path wrapper = dir / "logging-xterm";
+    write_file(wrapper, "#!/bin/sh\necho $$ > '" + (dir / "pid").string() + "'\nexec xterm -l -lf '" +
+                            (dir / "log").string() + "' \"$@\"\n",
+               fs::perms(0755));
+    const ScopedEnv terminal("DORAVEL_TERMINAL", wrapper.c_str());
+    tree.add("txt", "hymn.txt");
+    const auto wait_until = [](const std::function<bool()>& done) {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done() && std::chrono::steady_clock::now() < give_up)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return done();
+    };
+    for (const int status : {1, 0}) {
+        SCOPED_TRACE(status);
+        fs::remove(dir / "pid");
+        fs::remove(dir / "ran");
+        write_file(own / "DORSHOW.BAT",
+                   "#!/bin/sh\ntouch '" + (dir / "ran").string() + "'\nexit " + std::to_string(status) + "\n",
+                   fs::perms(0755));
+        choose_action("SHOW_TXT");
+        choose_file("hymn.txt");
+        launcher->cmdRun_Click();
+        ASSERT_TRUE(screen.messages.empty());
+        ASSERT_TRUE(wait_until([&] { return fs::exists(dir / "ran") && fs::exists(dir / "pid"); }));
+        const pid_t xterm = std::stoi(read_file(dir / "pid"));
+        const auto open = [&] {
+            const std::string stat = fs::exists("/proc/" + std::to_string(xterm)) ? read_file("/proc/" + std::to_string(xterm) + "/stat") : "";
+            return !stat.empty() && stat.substr(stat.rfind(')') + 2, 1) != "Z";
+        };
+        if (status == 0) {
+            EXPECT_TRUE(wait_until([&] { return !open(); }));
+            continue;
+        }
+        EXPECT_TRUE(wait_until([&] {
+            const std::string log = fs::exists(dir / "log") ? read_file(dir / "log") : "";
+            return log.find("DORSHOW.BAT SHOW_TXT \"hymn\" ended with status 1.") != std::string::npos &&
+                   log.find("Press Enter to close this window.") != std::string::npos;
+        })) << (fs::exists(dir / "log") ? read_file(dir / "log") : "no log");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_TRUE(open());
+        ::kill(xterm, SIGTERM);
+        EXPECT_TRUE(wait_until([&] { return !open(); }));
+        fs::remove(dir / "log");
+    }
 }
 
 // Both letter cases: only a case-sensitive file system can hold both.

@@ -79,6 +79,20 @@ std::vector<std::string> hostile_names() {
 
 const char kFolderAtTableOfContents[] = "Is a directory";
 
+// The header of an ELF program for a machine other than this one: for
+// 64-bit ARM, or on such a machine for x86-64.
+static std::string foreign_elf() {
+    std::string elf(64, '\0');
+    elf.replace(0, 7, "\x7f" "ELF\x02\x01\x01");
+    elf[16] = 2;  // an executable
+#if defined(__aarch64__)
+    elf[18] = 62;
+#else
+    elf[18] = static_cast<char>(183);
+#endif
+    return elf;
+}
+
 std::vector<DriverFailureCase> driver_failure_cases(const fs::path& driver, const std::string& own) {
     const std::string path = driver.string();
     return {
@@ -89,6 +103,12 @@ std::vector<DriverFailureCase> driver_failure_cases(const fs::path& driver, cons
         {"a folder", [=] { fs::create_directory(driver); }, path + " is not a file"},
         {"a link to nowhere", [=] { fs::create_symlink("no-such-driver", driver); },
          path + " is a link to no-such-driver, which does not exist"},
+        {"Windows line ends", [=] { write_file(driver, "#!/bin/sh\r\necho hello\r\n", fs::perms(0755)); },
+         path + " has Windows line ends, so the system finds no interpreter for it"},
+        {"an interpreter that is not there", [=] { write_file(driver, "#!/no/such/sh\n", fs::perms(0755)); },
+         path + ": its interpreter /no/such/sh does not exist"},
+        {"a program for another machine", [=] { write_file(driver, foreign_elf(), fs::perms(0755)); },
+         path + " is a program for another kind of computer"},
     };
 }
 

@@ -14,4 +14,4 @@ xvfb=$!
 trap 'kill "$xvfb" 2>/dev/null || true; rm -f "$display_file"' EXIT
 for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.1; done
 [ -s "$display_file" ] || { echo "FAIL: Xvfb did not start"; exit 1; }
-DORAVEL_XTERM_DISPLAY=:$(head -n 1 "$display_file") "$tests" --gtest_filter='PosixDriver.HostileNamesReachTheDriverThroughXterm'
+DORAVEL_XTERM_DISPLAY=:$(head -n 1 "$display_file") "$tests" --gtest_filter='PosixDriver.HostileNamesReachTheDriverThroughXterm:PosixDriver.AFailingDriverKeepsItsXtermOpen'

@@ -33,7 +33,7 @@ TEST(WindowsDriverStart, CmdPassesEveryNameOnExactly) {
     };
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
-        ASSERT_EQ(platform::start_detached(DORAVEL_RECORDER, {"TXT2TAMIL", name}), "");
+        ASSERT_EQ(platform::start_driver(DORAVEL_RECORDER, {"TXT2TAMIL", name}, "", {}).reason, "");
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (!fs::exists(record) && std::chrono::steady_clock::now() < give_up)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -199,6 +199,27 @@ void frmMain::show_message(const std::string& caption, const std::string& text) 
     MessageBox::show(this, fromBytes(caption), fromBytes(text));
 }
 
+void frmMain::post(std::function<void()> task) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, task = std::move(task)] {
+            task();
+            showLists();
+            showChoices();
+        },
+        Qt::QueuedConnection);
+}
+
+void frmMain::showChoices() {
+    showing_ = true;
+    for (const auto& [view, row] : {std::pair{lstAction, launcher_.lstAction.current_index()},
+                                    std::pair{lstFile, launcher_.lstFile.current_index()}}) {
+        if (row >= 0)
+            view->selectionModel()->setCurrentIndex(view->model()->index(row, 0), QItemSelectionModel::ClearAndSelect);
+    }
+    showing_ = false;
+}
+
 void frmMain::show_help(const std::string& help_file) {
     if (viewer_ == nullptr) viewer_ = new HelpViewer(this);
     viewer_->showDefaultTopic(fromBytes(help_file));

@@ -27,6 +27,7 @@ public:
 
     void show_message(const std::string& caption, const std::string& text) override;
     void show_help(const std::string& help_file) override;
+    void post(std::function<void()> task) override;
 
     const Launcher& launcher() const { return launcher_; }
     HelpViewer* helpViewer() const { return viewer_; }
@@ -40,6 +41,8 @@ private:
     void choose(ChoiceList* view, List& list, void (Launcher::*handler)());
     // Brings the lists on screen up to date with what the handlers left.
     void showLists();
+    // Shows the choices the core lists hold as chosen in their views.
+    void showChoices();
     // Follows the listed folder: what appears in it or vanishes shows at once.
     void watchFolder();
     void onFolderChanged();

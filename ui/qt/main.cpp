@@ -6,9 +6,12 @@
 
 int main(int argc, char** argv) {
     doravel::platform::prepare_process();
+    doravel::platform::sweep_leftovers();
     QApplication app(argc, argv);
     doravel::ui::nameApplication();
     doravel::ui::frmMain window;
     window.show();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    doravel::platform::sweep_leftovers();
+    return status;
 }

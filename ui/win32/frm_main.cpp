@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
 
 #include "launcher/names.hpp"
 #include "platform/win/text.hpp"
@@ -23,6 +24,7 @@ constexpr int kClientWidth = 5325, kClientHeight = 4770;  // twips
 constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 constexpr DWORD kExStyle = WS_EX_CONTROLPARENT;
 constexpr UINT kKeepChoice = WM_APP + 1;  // chooses again what a list lost
+constexpr UINT kRunTask = WM_APP + 2;     // runs a posted task: LPARAM owns it
 constexpr UINT_PTR kWatchTimer = 1;
 constexpr UINT kWatchMilliseconds = 250;
 
@@ -246,6 +248,13 @@ LRESULT frmMain::handle(UINT message, WPARAM wparam, LPARAM lparam) {
             }
             break;
         }
+        case kRunTask: {
+            const std::unique_ptr<std::function<void()>> task(reinterpret_cast<std::function<void()>*>(lparam));
+            (*task)();
+            show_lists();
+            PostMessageW(hwnd_, kKeepChoice, 0, 0);
+            return 0;
+        }
         case kKeepChoice: {
             const HWND files = control(IDC_LSTFILE);
             const int chosen = launcher_.lstFile.current_index();
@@ -444,6 +453,11 @@ void frmMain::show_lists() {
     tool.lpszText = run_tip_.data();
     SendMessageW(tooltip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
     showing_ = false;
+}
+
+void frmMain::post(std::function<void()> task) {
+    auto owned = std::make_unique<std::function<void()>>(std::move(task));
+    if (PostMessageW(hwnd_, kRunTask, 0, reinterpret_cast<LPARAM>(owned.get()))) owned.release();
 }
 
 void frmMain::show_message(const std::string& caption, const std::string& text) {

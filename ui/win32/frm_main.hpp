@@ -34,6 +34,7 @@ public:
 
     void show_message(const std::string& caption, const std::string& text) override;
     void show_help(const std::string& help_file) override;
+    void post(std::function<void()> task) override;
 
     HWND hwnd() const { return hwnd_; }
     HWND control(int id) const { return GetDlgItem(hwnd_, id); }
