@@ -16,7 +16,8 @@ constexpr auto kDriver = "C:\\Doravel\\DORSHOW.BAT";
 
 std::string expected(const std::string& driver, const std::string& keyword, const std::string& argument) {
     return "\"C:\\windows\\system32\\cmd.exe\" /e:ON /v:OFF /d /c \"\"" + driver + "\" " + keyword + " \"" + argument +
-           "\"\"";
+           "\" & if errorlevel 1 (call echo DORSHOW.BAT ended with status %^errorlevel%.& pause)"
+           " else if not errorlevel 0 (call echo DORSHOW.BAT ended with status %^errorlevel%.& pause)\"";
 }
 
 TEST(CmdLine, QuotesTheNameAndKeepsEveryPercent) {

@@ -49,7 +49,9 @@ CmdLine cmd_line(std::string_view cmd, std::string_view batch, std::string_view 
     line += keyword;
     line += " \"";
     line += escape_percent(argument);
-    line += "\"\"";
+    line += '"';
+    line += kHoldOnFailure;
+    line += '"';
     return {line, {}};
 }
 

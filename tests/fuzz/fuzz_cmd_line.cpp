@@ -15,6 +15,9 @@
 //    act on the line: none may stand there.
 // 4. Blanks and tabs outside quotes part the words. A batch's %~1 is its
 //    word with one pair of enclosing quotes removed.
+// 5. "%^errorlevel%" names no variable (none is named with a caret), so it
+//    stays; the line must end with the fixed text that holds the console
+//    after a failure, and only there may & ( ) stand outside quotes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -47,6 +50,9 @@ std::string expand_percent(std::string_view text) {
             out.push_back('%');
             i = close;
         } else if (name == "cd:~,") {
+            i = close + 1;
+        } else if (name == "^errorlevel") {
+            out.append(text.substr(i, close + 1 - i));
             i = close + 1;
         } else {
             fail();  // a variable would be expanded
@@ -103,6 +109,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t last_quote = text.rfind('"');
     if (text.empty() || text.front() != '"' || last_quote == 0) fail();
     text = text.substr(1, last_quote - 1) + text.substr(last_quote + 1);
+    const std::string_view hold = doravel::platform::win::kHoldOnFailure;
+    if (text.size() < hold.size() || text.compare(text.size() - hold.size(), hold.size(), hold) != 0) fail();
+    text.resize(text.size() - hold.size());
     const std::vector<std::string> parts = words(text);
     if (parts.size() != 3 || unquoted(parts[0]) != batch || parts[1] != "TXT2TAMIL" || unquoted(parts[2]) != name)
         fail();

@@ -11,6 +11,8 @@
 #include "launcher/launcher.hpp"
 #include "launcher_fixture.hpp"
 #include "platform/platform.hpp"
+#include "platform/win/cmd_line.hpp"
+#include "platform/win/text.hpp"
 #include "support.hpp"
 
 namespace doravel {
@@ -40,6 +42,83 @@ TEST(WindowsDriverStart, CmdPassesEveryNameOnExactly) {
         ASSERT_TRUE(fs::exists(record));
         EXPECT_EQ(parse_record(read_file(record)), (Args{"TXT2TAMIL", name}));
         fs::remove(record);
+    }
+}
+
+// Runs `line` with its input and output on pipes of ours. What it printed,
+// and whether it was still running `hold` after `started` appeared (it is
+// then given Enter, and must end).
+struct Held {
+    bool waited = false;
+    std::string output;
+};
+Held run_cmd_line(const std::string& line, const fs::path& started, std::chrono::milliseconds hold) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE in_read, in_write, out_read, out_write;
+    CreatePipe(&in_read, &in_write, &inherit, 0);
+    CreatePipe(&out_read, &out_write, &inherit, 0);
+    SetHandleInformation(in_write, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = in_read;
+    startup.hStdOutput = out_write;
+    startup.hStdError = out_write;
+    PROCESS_INFORMATION process{};
+    std::wstring command = platform::win::to_wide(line);
+    Held held;
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process))
+        return held;
+    CloseHandle(in_read);
+    CloseHandle(out_write);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!fs::exists(started) && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    held.waited = WaitForSingleObject(process.hProcess, static_cast<DWORD>(hold.count())) == WAIT_TIMEOUT;
+    DWORD written = 0;
+    WriteFile(in_write, "\r\n", 2, &written, nullptr);
+    CloseHandle(in_write);
+    EXPECT_EQ(WaitForSingleObject(process.hProcess, 20000), WAIT_OBJECT_0);
+    char buffer[4096];
+    for (DWORD n = 0; ReadFile(out_read, buffer, sizeof buffer, &n, nullptr) && n > 0;) held.output.append(buffer, n);
+    CloseHandle(out_read);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return held;
+}
+
+// The console stays open with the driver's status when the driver fails,
+// and closes by itself when it succeeds.
+TEST(WindowsDriverStart, AFailingDriverHoldsItsConsole) {
+    TempDir dir;
+    const fs::path batch = dir / "DORSHOW.BAT";
+    const fs::path started = dir / "started";
+    wchar_t system[MAX_PATH] = {};
+    GetSystemDirectoryW(system, MAX_PATH);
+    const std::string cmd = platform::win::to_utf8(std::wstring(system) + L"\\cmd.exe");
+    const struct {
+        const char* ending;
+        bool held;
+        std::string says;
+    } cases[] = {
+        {"exit /b 3", true, "DORSHOW.BAT ended with status 3."},
+        {"exit /b -2", true, "DORSHOW.BAT ended with status -2."},
+        {"dir \"%~dp0no such folder\" >nul 2>&1", true, "DORSHOW.BAT ended with status 1."},
+        {"exit /b 0", false, ""},
+        {"echo done", false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ending);
+        fs::remove(started);
+        write_file(batch, "@echo off\r\necho.>\"" + utf8(started) + "\"\r\n" + c.ending + "\r\n");
+        const platform::win::CmdLine line = platform::win::cmd_line(cmd, utf8(batch), "SHOW_TXT", "my notes");
+        const Held held = run_cmd_line(line.line, started, std::chrono::milliseconds(500));
+        EXPECT_EQ(held.waited, c.held) << held.output;
+        EXPECT_EQ(held.output.find("ended with status") != std::string::npos, c.held) << held.output;
+        if (c.held) {
+            EXPECT_NE(held.output.find(c.says), std::string::npos) << held.output;
+        }
     }
 }
 
