@@ -189,6 +189,89 @@ TEST_F(Window, ControlsStandWhereTheyWereDrawnAtEveryDpi) {
     }
 }
 
+// The system dpi as the display settings set it, for processes started
+// while the object lives.
+class SystemDpi {
+public:
+    explicit SystemDpi(DWORD dpi) {
+        DWORD size = sizeof old_;
+        had_ = RegGetValueW(HKEY_CURRENT_USER, kKey, L"LogPixels", RRF_RT_REG_DWORD, nullptr, &old_, &size) ==
+               ERROR_SUCCESS;
+        RegSetKeyValueW(HKEY_CURRENT_USER, kKey, L"LogPixels", REG_DWORD, &dpi, sizeof dpi);
+    }
+    ~SystemDpi() {
+        if (had_)
+            RegSetKeyValueW(HKEY_CURRENT_USER, kKey, L"LogPixels", REG_DWORD, &old_, sizeof old_);
+        else
+            RegDeleteKeyValueW(HKEY_CURRENT_USER, kKey, L"LogPixels");
+    }
+    SystemDpi(const SystemDpi&) = delete;
+    SystemDpi& operator=(const SystemDpi&) = delete;
+
+private:
+    static constexpr const wchar_t* kKey = L"Control Panel\\Desktop";
+    bool had_ = false;
+    DWORD old_ = 0;
+};
+
+struct ProcessWindow {
+    DWORD process;
+    HWND found;
+};
+
+// The program opens at its true size for the dpi it starts at, not only
+// after a change of dpi.
+TEST(WindowAtStart, OpensAtItsSizeForTheSystemDpi) {
+    const struct {
+        DWORD dpi;
+        SIZE client;
+        RECT run;
+    } cases[] = {
+        {120, {444, 398}, {70, 350, 151, 371}},
+        {144, {533, 477}, {84, 420, 182, 446}},
+        {192, {710, 636}, {112, 560, 242, 594}},
+    };
+    std::wstring program = to_wide(platform::program_folder()) + L"\\doravel.exe";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dpi);
+        const SystemDpi dpi(c.dpi);
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION started{};
+        ASSERT_TRUE(CreateProcessW(program.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                                   &started));
+        ProcessWindow window{started.dwProcessId, nullptr};
+        for (int tries = 0; tries < 400 && window.found == nullptr; ++tries) {
+            Sleep(50);
+            EnumWindows(
+                [](HWND hwnd, LPARAM data) -> BOOL {
+                    auto& wanted = *reinterpret_cast<ProcessWindow*>(data);
+                    DWORD process = 0;
+                    GetWindowThreadProcessId(hwnd, &process);
+                    wchar_t name[64] = {};
+                    GetClassNameW(hwnd, name, 64);
+                    if (process == wanted.process && lstrcmpW(name, L"Doravel.frmMain") == 0 && IsWindowVisible(hwnd))
+                        wanted.found = hwnd;
+                    return wanted.found == nullptr;
+                },
+                reinterpret_cast<LPARAM>(&window));
+        }
+        ASSERT_NE(window.found, nullptr);
+        RECT client{};
+        GetClientRect(window.found, &client);
+        EXPECT_EQ(client.right, c.client.cx);
+        EXPECT_EQ(client.bottom, c.client.cy);
+        RECT run{};
+        GetWindowRect(GetDlgItem(window.found, IDC_CMDRUN), &run);
+        MapWindowPoints(HWND_DESKTOP, window.found, reinterpret_cast<POINT*>(&run), 2);
+        EXPECT_TRUE(EqualRect(&run, &c.run)) << run.left << "," << run.top << "," << run.right << "," << run.bottom;
+        PostMessageW(window.found, WM_CLOSE, 0, 0);
+        EXPECT_EQ(WaitForSingleObject(started.hProcess, 20000), WAIT_OBJECT_0);
+        CloseHandle(started.hThread);
+        CloseHandle(started.hProcess);
+    }
+}
+
 TEST_F(Window, EveryCaptionFitsItsControl) {
     for (const int id : {IDC_LABEL1, IDC_LABEL2, IDC_LABEL3, IDC_HH_DISPLAY, IDC_CMDRUN, IDC_CMDDELETE}) {
         SCOPED_TRACE(id);

@@ -93,13 +93,15 @@ frmMain::frmMain(std::string own_folder) : launcher_(*this, std::move(own_folder
         return RegisterClassExW(&window_class) != 0;
     }();
     (void)registered;
-    // Sized for 96 dpi first; WM_DPICHANGED and the first layout rescale it.
+    // Sized for 96 dpi first, then for the dpi of the monitor it opened on:
+    // Windows sends no WM_DPICHANGED for that one.
     RECT frame{0, 0, scaled(kClientWidth, 96), scaled(kClientHeight, 96)};
     AdjustWindowRectEx(&frame, kStyle, FALSE, kExStyle);
     CreateWindowExW(kExStyle, kClassName, kCaption, kStyle, CW_USEDEFAULT, CW_USEDEFAULT, frame.right - frame.left,
                     frame.bottom - frame.top, nullptr, nullptr, GetModuleHandleW(nullptr), this);
     create_controls();
     lay_out(window_dpi(hwnd_));
+    fit_client();
     launcher_.Form_Load();
     show_lists();
     SetFocus(control(IDC_LSTFILE));
@@ -223,22 +225,7 @@ LRESULT frmMain::handle(UINT message, WPARAM wparam, LPARAM lparam) {
             return 0;
         }
         case WM_NOTIFY: return on_notify(*reinterpret_cast<const NMHDR*>(lparam));
-        case WM_DPICHANGED: {
-            const RECT* suggested = reinterpret_cast<const RECT*>(lparam);
-            SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
-                         suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
-            lay_out(HIWORD(wparam));
-            // The client area stays 5325 by 4770 twips, with the frame as
-            // the system draws it.
-            RECT window{}, client{};
-            GetWindowRect(hwnd_, &window);
-            GetClientRect(hwnd_, &client);
-            const int frame_width = (window.right - window.left) - client.right;
-            const int frame_height = (window.bottom - window.top) - client.bottom;
-            SetWindowPos(hwnd_, nullptr, 0, 0, scaled(kClientWidth, dpi_) + frame_width,
-                         scaled(kClientHeight, dpi_) + frame_height, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
-            return 0;
-        }
+        case WM_DPICHANGED: on_dpi_changed(HIWORD(wparam), *reinterpret_cast<const RECT*>(lparam)); return 0;
         case WM_CTLCOLORSTATIC: {
             // The notice reads as a placeholder, in grey.
             if (reinterpret_cast<HWND>(lparam) == GetDlgItem(control(IDC_LSTFILE), IDC_LSTFILE_NOTICE)) {
@@ -298,6 +285,25 @@ LRESULT frmMain::handle(UINT message, WPARAM wparam, LPARAM lparam) {
         default: break;
     }
     return DefWindowProcW(hwnd_, message, wparam, lparam);
+}
+
+void frmMain::on_dpi_changed(UINT dpi, const RECT& suggested) {
+    SetWindowPos(hwnd_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+                 suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    lay_out(dpi);
+    fit_client();
+}
+
+// The client area is 5325 by 4770 twips at the window's dpi, with the frame
+// as the system draws it.
+void frmMain::fit_client() {
+    RECT window{}, client{};
+    GetWindowRect(hwnd_, &window);
+    GetClientRect(hwnd_, &client);
+    const int frame_width = (window.right - window.left) - client.right;
+    const int frame_height = (window.bottom - window.top) - client.bottom;
+    SetWindowPos(hwnd_, nullptr, 0, 0, scaled(kClientWidth, dpi_) + frame_width, scaled(kClientHeight, dpi_) + frame_height,
+                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
 }
 
 LRESULT frmMain::on_notify(const NMHDR& header) {

@@ -51,6 +51,8 @@ private:
     LRESULT on_notify(const NMHDR& header);
     void create_controls();
     void lay_out(UINT dpi);
+    void fit_client();
+    void on_dpi_changed(UINT dpi, const RECT& suggested);
     void on_action_chosen();
     void on_file_chosen(int row);
     // Brings the lists on screen up to date with what the handlers left.
