@@ -392,6 +392,37 @@ TEST_F(Window, AMissingFolderShowsANoticeInsteadOfEntries) {
     EXPECT_EQ(file_rows(), std::vector<std::wstring>{L"hymn.txt"});
 }
 
+// The notice stands on the list, which is asked for its colours.
+TEST_F(Window, TheNoticeIsGreyOnTheListsBackground) {
+    fs::remove(tree.folder("ips"));
+    click_action(L"SHOW_IPS");
+    const HWND notice = GetDlgItem(files(), IDC_LSTFILE_NOTICE);
+    const HDC dc = GetDC(notice);
+    const auto brush = SendMessageW(files(), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(notice));
+    EXPECT_EQ(GetTextColor(dc), GetSysColor(COLOR_GRAYTEXT));
+    EXPECT_EQ(GetBkColor(dc), GetSysColor(COLOR_WINDOW));
+    EXPECT_EQ(reinterpret_cast<HBRUSH>(brush), GetSysColorBrush(COLOR_WINDOW));
+    ReleaseDC(notice, dc);
+}
+
+// However many entries, the one column fits inside the list: no horizontal
+// scrollbar covers the last row.
+TEST_F(Window, TheColumnFitsTheListAtEveryLength) {
+    for (const int count : {3, 30}) {
+        SCOPED_TRACE(count);
+        for (int i = 0; i < count; ++i) tree.add("txt", "entry" + std::to_string(i) + ".txt");
+        click_action(L"SHOW_TXT");
+        click_action(L"TXT2HTML");
+        pump();
+        const LONG style = GetWindowLongW(files(), GWL_STYLE);
+        EXPECT_FALSE(style & WS_HSCROLL);
+        EXPECT_EQ((style & WS_VSCROLL) != 0, count == 30);
+        RECT inside{};
+        GetClientRect(files(), &inside);
+        EXPECT_EQ(ListView_GetColumnWidth(files(), 0), inside.right);
+    }
+}
+
 TEST_F(Window, TheListFollowsItsFolderWithoutHoldingItOpen) {
     auto eventually = [&](const std::function<bool()>& done) {
         for (int i = 0; i < 200 && !done(); ++i) {

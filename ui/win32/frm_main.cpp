@@ -171,7 +171,7 @@ void frmMain::lay_out(UINT dpi) {
     const HWND files = control(IDC_LSTFILE);
     RECT inside;
     GetClientRect(files, &inside);
-    ListView_SetColumnWidth(files, 0, inside.right - inside.left);
+    fit_column();
     const HWND notice = GetDlgItem(files, IDC_LSTFILE_NOTICE);
     const int margin = MulDiv(4, static_cast<int>(dpi), 96);
     SetWindowPos(notice, nullptr, margin, margin, inside.right - 2 * margin, inside.bottom - 2 * margin,
@@ -226,15 +226,6 @@ LRESULT frmMain::handle(UINT message, WPARAM wparam, LPARAM lparam) {
         }
         case WM_NOTIFY: return on_notify(*reinterpret_cast<const NMHDR*>(lparam));
         case WM_DPICHANGED: on_dpi_changed(HIWORD(wparam), *reinterpret_cast<const RECT*>(lparam)); return 0;
-        case WM_CTLCOLORSTATIC: {
-            // The notice reads as a placeholder, in grey.
-            if (reinterpret_cast<HWND>(lparam) == GetDlgItem(control(IDC_LSTFILE), IDC_LSTFILE_NOTICE)) {
-                SetTextColor(reinterpret_cast<HDC>(wparam), GetSysColor(COLOR_GRAYTEXT));
-                SetBkColor(reinterpret_cast<HDC>(wparam), GetSysColor(COLOR_WINDOW));
-                return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
-            }
-            break;
-        }
         case kRunTask: {
             const std::unique_ptr<std::function<void()>> task(reinterpret_cast<std::function<void()>*>(lparam));
             (*task)();
@@ -292,6 +283,19 @@ void frmMain::on_dpi_changed(UINT dpi, const RECT& suggested) {
                  suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
     lay_out(dpi);
     fit_client();
+}
+
+// The one column is as wide as the list inside its frame and the vertical
+// scrollbar its rows need, shown yet or not: no horizontal scrollbar.
+void frmMain::fit_column() {
+    const HWND files = control(IDC_LSTFILE);
+    RECT inside{};
+    GetClientRect(files, &inside);
+    int width = inside.right;
+    const bool needs_scrollbar = launcher_.lstFile.count() > ListView_GetCountPerPage(files);
+    if (needs_scrollbar && !(GetWindowLongW(files, GWL_STYLE) & WS_VSCROLL))
+        width -= GetSystemMetricsForDpi(SM_CXVSCROLL, dpi_);
+    ListView_SetColumnWidth(files, 0, width);
 }
 
 // The client area is 5325 by 4770 twips at the window's dpi, with the frame
@@ -394,6 +398,15 @@ LRESULT CALLBACK frmMain::list_proc(HWND hwnd, UINT message, WPARAM wparam, LPAR
             }
             break;
         }
+        case WM_CTLCOLORSTATIC:
+            // The notice stands on the list, which asks for its colours: it
+            // reads as a placeholder, grey on the list's white.
+            if (is_files && reinterpret_cast<HWND>(lparam) == GetDlgItem(hwnd, IDC_LSTFILE_NOTICE)) {
+                SetTextColor(reinterpret_cast<HDC>(wparam), GetSysColor(COLOR_GRAYTEXT));
+                SetBkColor(reinterpret_cast<HDC>(wparam), GetSysColor(COLOR_WINDOW));
+                return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
+            }
+            break;
         case WM_NCDESTROY: RemoveWindowSubclass(hwnd, list_proc, id); break;
         default: break;
     }
@@ -441,6 +454,7 @@ void frmMain::show_lists() {
         // A virtual list: setting the count costs the same for ten entries
         // as for a hundred thousand. The part in view stays where it was.
         ListView_SetItemCountEx(files, file_list.count(), LVSICF_NOSCROLL | LVSICF_NOINVALIDATEALL);
+        fit_column();
     }
     ListView_SetItemState(files, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
     if (file_list.current_index() >= 0)

@@ -52,6 +52,7 @@ private:
     void create_controls();
     void lay_out(UINT dpi);
     void fit_client();
+    void fit_column();
     void on_dpi_changed(UINT dpi, const RECT& suggested);
     void on_action_chosen();
     void on_file_chosen(int row);
