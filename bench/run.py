@@ -57,7 +57,8 @@ def peak_memory_kib(command, env, cwd, runs=7):
 def windows_figures(build, root):
     """The Windows rows, measured under Wine in a prefix of the build's own,
     each beside its reference in the same process."""
-    env = dict(os.environ, WINEPREFIX=os.path.join(build, "wineprefix"), WINEDEBUG="-all")
+    env = dict(os.environ, WINEPREFIX=os.path.join(build, "wineprefix"), WINEDEBUG="-all",
+               WINEDLLOVERRIDES="winemenubuilder.exe=d")
     os.makedirs(env["WINEPREFIX"], exist_ok=True)
     # A display of its own for the window.
     xvfb = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"],

@@ -3,10 +3,13 @@
 
 #include <QApplication>
 
+#include "posix_support.hpp"
+
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("LC_ALL", "C");
     qputenv("DORAVEL_TERMINAL", "none");  // no terminal window for the tests' drivers  // the document order's root collation, whatever the machine's
+    const doravel::test::TemporaryHome home;  // before Qt reads it
     QApplication app(argc, argv);
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

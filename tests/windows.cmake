@@ -55,8 +55,14 @@ set_target_properties(doravel_core_tests doravel_window_tests PROPERTIES
 
 # Wine: a prefix of the build's own, a server started before the tests and
 # stopped after them, so that no test waits on its start or inherits it; no
-# crash dialog, which would wait for a click.
-set(DORAVEL_WINE_ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix;WINEDEBUG=-all")
+# crash dialog, which would wait for a click. Wine's menu builder is off and
+# the home is the build's, so that no desktop entry, menu or icon of an
+# installed test program reaches the user's own desktop.
+set(DORAVEL_TEST_HOME ${CMAKE_BINARY_DIR}/test-home)
+set(DORAVEL_WINE_ENVIRONMENT
+  "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix" "WINEDEBUG=-all" "WINEDLLOVERRIDES=winemenubuilder.exe=d"
+  "HOME=${DORAVEL_TEST_HOME}" "XDG_CONFIG_HOME=${DORAVEL_TEST_HOME}/.config"
+  "XDG_DATA_HOME=${DORAVEL_TEST_HOME}/.local/share" "XDG_CACHE_HOME=${DORAVEL_TEST_HOME}/.cache")
 add_test(NAME Wine.Start COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/win/wine_start.sh)
 add_test(NAME Wine.Stop COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/win/wine_stop.sh)
 set_tests_properties(Wine.Start PROPERTIES FIXTURES_SETUP wine ENVIRONMENT "${DORAVEL_WINE_ENVIRONMENT}")

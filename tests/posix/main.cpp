@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "posix_support.hpp"
+
 namespace {
 
 // Waits on DORAVEL_PROBE_DIR/fifo when there is one, then writes
@@ -60,6 +62,7 @@ int main(int argc, char** argv) {
     // Fixtures are made open to others, so that a test can act as another user
     // whatever umask the test run was started with.
     ::umask(022);
+    const doravel::test::TemporaryHome home;
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -10,6 +10,20 @@
 
 namespace doravel::test {
 
+// A home of the test program's own for as long as the object lives, with
+// the XDG folders inside it, so that nothing a test runs writes into the
+// user's home; removed with everything in it at the end.
+class TemporaryHome {
+public:
+    TemporaryHome();
+    ~TemporaryHome();
+    TemporaryHome(const TemporaryHome&) = delete;
+    TemporaryHome& operator=(const TemporaryHome&) = delete;
+
+private:
+    std::string path_;
+};
+
 // This process's children that have ended but were not reaped, once none is
 // left or 10 seconds have passed.
 std::vector<int> zombie_children();

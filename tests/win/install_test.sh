@@ -11,6 +11,8 @@ export DISPLAY
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
+# What the home holds now: installing and uninstalling add nothing to it.
+home_before=$(cd "$HOME" && find . | LC_ALL=C sort)
 check() { # what expected actual
     if [ "$2" != "$3" ]; then
         printf 'FAIL %s\n  expected: %s\n  actual:   %s\n' "$1" "$2" "$3"
@@ -59,6 +61,8 @@ for mode in CurrentUser AllUsers; do
     left=$(wine reg query "$uninstall_key" </dev/null 2>/dev/null | tr -d '\r' | grep -c DisplayName || true)
     check "$mode: the Add/Remove Programs entry is gone" 0 "$left"
 done
+
+check "nothing new in the home" "$home_before" "$(cd "$HOME" && find . | LC_ALL=C sort)"
 
 [ "$failures" -eq 0 ] && echo "installer: all checks passed"
 exit "$failures"

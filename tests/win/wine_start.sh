@@ -5,7 +5,7 @@
 set -eu
 : "${WINEPREFIX:?}"
 state=$WINEPREFIX.state
-mkdir -p "$WINEPREFIX" "$state"
+mkdir -p "$WINEPREFIX" "$state" "$HOME"
 : >"$state/display"
 setsid Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$state/display" </dev/null >/dev/null 2>&1 &
 echo $! >"$state/xvfb.pid"
