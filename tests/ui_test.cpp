@@ -5,6 +5,7 @@
 #include <QAbstractItemModel>
 #include <QAccessible>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QLabel>
@@ -201,6 +202,37 @@ TEST_F(WindowTest, MouseChoicesRunTheDriverAndReset) {
     click(files(), "poem.dn");
     press(button("cmdRun"));
     EXPECT_EQ(driver.take_args(), (Args{"SHOW_DN", "poem"}));
+}
+
+// A terminal that ends without starting the driver: the window says so
+// once it knows, and shows the choice again, ready for another RUN.
+TEST_F(WindowTest, ATerminalThatDidNotStartTheDriverGivesTheChoiceBack) {
+    tree.add("txt", "hymn.txt");
+    RecordingDriver driver(own.path());
+    TempDir terminals;
+    write_file(terminals / "fails", "#!/bin/sh\nexit 1\n", fs::perms(0755));
+    TempDir runtime;
+    const ScopedEnv display("DISPLAY", ":99");
+    const ScopedEnv runtime_dir("XDG_RUNTIME_DIR", runtime.str().c_str());
+    const ScopedEnv setting("DORAVEL_TERMINAL", (terminals / "fails").c_str());
+    click(actions(), "SHOW_TXT");
+    click(files(), "hymn.txt");
+    press(button("cmdRun"));
+    EXPECT_TRUE(nothingChosen(actions()));
+    QElapsedTimer waited;
+    waited.start();
+    std::vector<std::pair<QString, QString>> said;
+    while (said.empty() && waited.elapsed() < 10000) {
+        QTest::qWait(20);
+        said = asked();
+    }
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_TRUE(said[0].second.startsWith("DORSHOW.BAT could not be started: the terminal ")) << said[0].second.toStdString();
+    EXPECT_EQ(actions()->currentIndex().data().toString(), "SHOW_TXT");
+    EXPECT_EQ(files()->currentIndex().data().toString(), "hymn.txt");
+    EXPECT_TRUE(actions()->selectionModel()->isSelected(actions()->currentIndex()));
+    EXPECT_EQ(button("cmdRun")->accessibleDescription(), "DORSHOW.BAT SHOW_TXT \"hymn\"");
+    EXPECT_FALSE(driver.recorded());
 }
 
 TEST_F(WindowTest, KeyboardChoicesRunTheDriver) {
