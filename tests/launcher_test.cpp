@@ -3,9 +3,11 @@
 // The launcher's handlers over a real document tree and a recording driver,
 // the same on every platform.
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "launcher/launcher.hpp"
@@ -253,7 +255,13 @@ TEST_F(LauncherTest, TheDriverInTheOwnFolderComesFirst) {
     launcher->cmdRun_Click();
     EXPECT_EQ(mine.take_args(), (Args{"TXT2GUJ", "hymn"}));
 
+    // On Windows a batch file that cmd still reads is removed only once cmd
+    // lets go of it; until then it is still found.
     fs::remove(mine.script());
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (fs::exists(mine.script()) && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(fs::exists(mine.script()));
     choose_action("TXT2GUJ");
     choose_file("hymn.txt");
     launcher->cmdRun_Click();
