@@ -36,8 +36,10 @@ TEST(WindowsDriverStart, CmdPassesEveryNameOnExactly) {
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         ASSERT_EQ(platform::start_driver(DORAVEL_RECORDER, {"TXT2TAMIL", name}, "", {}).reason, "");
+        // Wait for the record's content, not only its name: under load a
+        // reader has seen the name before the bytes.
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!fs::exists(record) && std::chrono::steady_clock::now() < give_up)
+        while ((!fs::exists(record) || read_file(record).empty()) && std::chrono::steady_clock::now() < give_up)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ASSERT_TRUE(fs::exists(record));
         EXPECT_EQ(parse_record(read_file(record)), (Args{"TXT2TAMIL", name}));
