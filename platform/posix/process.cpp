@@ -304,6 +304,13 @@ Handoffs& handoffs() {
     return *all;
 }
 
+// Removes a hand-off that no terminal can take any more, and forgets it.
+void drop_handoff(const std::string& folder) {
+    remove_handoff(folder);
+    const std::lock_guard lock(handoffs().mutex);
+    handoffs().ended.erase(folder);
+}
+
 // A private folder holding the command for doravel-run, and a link to
 // doravel-run itself, both under plain names: the terminal is given only
 // those names, never a word of the document's or the action's. Sets `why`
@@ -389,11 +396,7 @@ void* watch_terminal(void* arg) {
             taken = true;
             break;
         }
-        remove_handoff(start->handoff);
-        {
-            const std::lock_guard lock(handoffs().mutex);
-            handoffs().ended.erase(start->handoff);
-        }
+        drop_handoff(start->handoff);
         start->late_failure(ended_without_driver(start->terminal, status));
         return nullptr;
     }
@@ -445,9 +448,7 @@ StartResult start_driver(const std::string& program, const std::vector<std::stri
         terminal_words.push_back(*handoff + "/args");
         pid_t pid = 0;
         if (const int error = spawn(terminal->path, terminal_words, pid); error != 0) {
-            remove_handoff(*handoff);
-            const std::lock_guard lock(handoffs().mutex);
-            handoffs().ended.erase(*handoff);
+            drop_handoff(*handoff);
             return {Outcome::failed, "the terminal " + terminal->path + " could not be started: " + std::strerror(error)};
         }
         run_detached(watch_terminal, new TerminalStart{pid, terminal->path, *handoff, std::move(late_failure)});

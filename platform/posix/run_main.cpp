@@ -83,10 +83,10 @@ int main(int argc, char** argv) {
     }
 
     // The driver answers Ctrl+C and Ctrl+\ itself; this waits on.
-    struct sigaction ignore {}, old_int {}, old_quit {};
+    struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGINT, &ignore, &old_int);
-    ::sigaction(SIGQUIT, &ignore, &old_quit);
+    ::sigaction(SIGINT, &ignore, nullptr);
+    ::sigaction(SIGQUIT, &ignore, nullptr);
     posix_spawnattr_t attr;
     ::posix_spawnattr_init(&attr);
     sigset_t defaults;
