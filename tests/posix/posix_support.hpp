@@ -16,12 +16,9 @@ namespace doravel::test {
 class TemporaryHome {
 public:
     TemporaryHome();
-    ~TemporaryHome();
-    TemporaryHome(const TemporaryHome&) = delete;
-    TemporaryHome& operator=(const TemporaryHome&) = delete;
 
 private:
-    std::string path_;
+    TempDir dir_;
 };
 
 // This process's children that have ended but were not reaped, once none is

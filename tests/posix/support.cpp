@@ -213,18 +213,11 @@ std::string as_ordinary_user(const std::function<std::string()>& task) {
 }
 
 TemporaryHome::TemporaryHome() {
-    std::string path = (fs::temp_directory_path() / "doravel-test-home-XXXXXX").string();
-    if (::mkdtemp(path.data()) == nullptr) throw std::runtime_error("no temporary home could be made");
-    path_ = path;
-    ::setenv("HOME", path_.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (path_ + "/.config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (path_ + "/.local/share").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (path_ + "/.cache").c_str(), 1);
-}
-
-TemporaryHome::~TemporaryHome() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
+    const std::string home = dir_.str();
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
 }
 
 }  // namespace doravel::test
