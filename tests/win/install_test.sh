@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Windows installer under Wine: a silent install, for the current user
-# and then for every user, into a folder of the test's, its files, Start-menu entry and Add/Remove
-# Programs entry; the installed program opens its window; a silent
-# uninstall leaves nothing behind.
+# and then for every user, into a folder of the test's, its files, Start-menu
+# entry and Add/Remove Programs entry with its mode; an upgrade in place, and
+# another folder or the other mode refused; nothing touched while the
+# program runs; an uninstall without a switch leaves nothing behind.
 set -euo pipefail
 build=${1:?usage: install_test.sh BUILD_DIR}
 : "${WINEPREFIX:?}"
@@ -30,12 +31,15 @@ installer=$(ls "$work"/package/doravel-*-windows-x64.exe)
 for mode in CurrentUser AllUsers; do
     target=$work/$mode/Doravel
     root=$([ "$mode" = CurrentUser ] && echo HKCU || echo HKLM)
+    other=$([ "$mode" = CurrentUser ] && echo AllUsers || echo CurrentUser)
     uninstall_key="$root\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Doravel"
+    recorded() { wine reg query "$uninstall_key" /v "$1" </dev/null 2>/dev/null | tr -d '\r' | sed -n "s/.*REG_SZ *//p"; }
+    shortcuts() { find "$WINEPREFIX/drive_c" -path '*Start Menu/Programs/Doravel.lnk'; }
 
     quiet wine "$installer" /S "/$mode" "/D=$(windows_path "$target")"
-    check "$mode: installed files" "DORSHOW-sample.BAT Uninstall.exe doravel.chm doravel.exe" \
+    check "$mode: installed files" "DORSHOW-sample.BAT LICENSE.txt Uninstall.exe doravel.chm doravel.exe" \
         "$(cd "$target" && LC_ALL=C ls | tr '\n' ' ' | sed 's/ $//')"
-    shortcut=$(find "$WINEPREFIX/drive_c" -path '*Start Menu/Programs/Doravel.lnk' | head -n 1)
+    shortcut=$(shortcuts | head -n 1)
     check "$mode: a Start-menu entry" "Doravel.lnk" "$(basename "${shortcut:-none}")"
     case "$mode:$shortcut" in
         CurrentUser:*/users/*/AppData/* | AllUsers:*/ProgramData/*) ;;
@@ -44,20 +48,47 @@ for mode in CurrentUser AllUsers; do
     registered=$(wine reg query "$uninstall_key" /v DisplayName </dev/null 2>/dev/null | tr -d '\r' |
         grep -c 'REG_SZ *Doravel$' || true)
     check "$mode: an entry in Add/Remove Programs" 1 "$registered"
+    check "$mode: the mode is recorded" "$mode" "$(recorded InstallMode)"
 
-    # The installed program opens its window, at its size, and closes.
+    # Installing again without a folder upgrades the install where it is;
+    # another folder, or the other mode, is refused while it stands.
+    echo old >"$target/doravel.chm"
+    quiet wine "$installer" /S "/$mode"
+    check "$mode: an upgrade replaces the files in place" "no" "$(grep -qx old "$target/doravel.chm" && echo yes || echo no)"
+    check "$mode: the upgrade stays in its folder" "$(windows_path "$target")" "$(recorded InstallLocation)"
+    check "$mode: one Start-menu entry" 1 "$(shortcuts | wc -l)"
+    status=0
+    quiet wine "$installer" /S "/$mode" "/D=$(windows_path "$work/elsewhere")" || status=$?
+    check "$mode: another folder is refused" "2 no" "$status $([ -e "$work/elsewhere" ] && echo yes || echo no)"
+    status=0
+    quiet wine "$installer" /S "/$other" "/D=$(windows_path "$work/$other-too")" || status=$?
+    check "$mode: the other mode is refused" "2 no" "$status $([ -e "$work/$other-too" ] && echo yes || echo no)"
+
+    # The installed program opens its window, at its size. While it runs,
+    # neither an install nor an uninstall touches anything.
     wine "$(windows_path "$target/doravel.exe")" </dev/null >/dev/null 2>&1 &
     program=$!
+    quiet wine "$(windows_path "$build/bin/doravel_close_window.exe")" --find "Doravel 1.1  by Quillane" || true
+    status=0
+    quiet wine "$installer" /S "/$mode" || status=$?
+    check "$mode: no install while Doravel runs" 3 "$status"
+    status=0
+    quiet wine "$(windows_path "$target/Uninstall.exe")" /S "_?=$(windows_path "$target")" || status=$?
+    check "$mode: no uninstall while Doravel runs" 3 "$status"
+    check "$mode: the install is whole while Doravel runs" "doravel.exe Doravel.lnk $mode" \
+        "$(cd "$target" && ls doravel.exe) $(basename "$(shortcuts | head -n 1)") $(recorded InstallMode)"
     size=$(wine "$(windows_path "$build/bin/doravel_close_window.exe")" "Doravel 1.1  by Quillane" </dev/null 2>/dev/null |
         tr -d '\r' || true)
     check "$mode: the installed program's window" "355x318" "$size"
     wait "$program" || true
 
-    # The uninstaller copies itself away and runs from there; wait for it.
-    quiet wine "$(windows_path "$target/Uninstall.exe")" /S "/$mode"
+    # The uninstaller knows how its folder was installed, whatever switch it
+    # is given (here the other mode's). It copies itself away and runs from
+    # there; wait for it.
+    quiet wine "$(windows_path "$target/Uninstall.exe")" /S "/$other"
     for _ in $(seq 300); do [ -e "$target" ] || break; sleep 0.1; done
     check "$mode: the install folder is gone" "no" "$([ -e "$target" ] && echo yes || echo no)"
-    check "$mode: the Start-menu entry is gone" "" "$(find "$WINEPREFIX/drive_c" -path '*Start Menu/Programs/Doravel.lnk')"
+    check "$mode: the Start-menu entry is gone" "" "$(shortcuts)"
     left=$(wine reg query "$uninstall_key" </dev/null 2>/dev/null | tr -d '\r' | grep -c DisplayName || true)
     check "$mode: the Add/Remove Programs entry is gone" 0 "$left"
 done
