@@ -30,8 +30,14 @@ Launcher::~Launcher() {
 
 void Launcher::Form_Load() {
     // The driver and the help file are named without a folder and are found
-    // in the launcher's own folder.
-    platform::set_working_folder(own_folder_);
+    // in the launcher's own folder. Where it cannot be the working folder,
+    // the user learns once where they are looked for instead.
+    if (const std::string why = platform::set_working_folder(own_folder_); !why.empty() && !told_working_folder_) {
+        told_working_folder_ = true;
+        show_message("Doravel's own folder " + own_folder_ + " could not be made the working folder: " + why + ". " +
+                     std::string(kDriverName) + " and the help are looked for in " + platform::working_folder() +
+                     " instead.");
+    }
     for (const Action& action : kActions) lstAction.add_item(action.keyword);
 }
 
@@ -98,7 +104,9 @@ void Launcher::start_failed(const std::string& program, const Run& run, const st
 
 std::string Launcher::run_description() const {
     if (lstAction.Tag.empty() || lstFile.Tag.empty()) return std::string(kChooseFirst);
-    return make_driver_command(lstAction.Tag, lstFile.Tag).command_line();
+    std::string line = make_driver_command(lstAction.Tag, lstFile.Tag).command_line();
+    if (lstFile.lost_choice()) line += " \u2014 " + std::string(kChosenDocumentGone);
+    return line;
 }
 
 void Launcher::cmdDelete_Click() {

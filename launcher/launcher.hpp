@@ -13,6 +13,7 @@ namespace doravel {
 inline constexpr std::string_view kApplicationTitle = "Doravel 1.1";
 inline constexpr std::string_view kChooseBothMessage = "You must select an Action and a File to work on.";
 inline constexpr std::string_view kChooseFirst = "Choose an action and a document first.";
+inline constexpr std::string_view kChosenDocumentGone = "The chosen document is no longer in its folder.";
 inline constexpr std::string_view kHelpFile = "doravel.chm";
 inline constexpr std::string_view kTableOfContentsFile = "C:\\tmp\\out.toc";
 inline constexpr std::string_view kTableOfContentsDeleted = "Table of Contents Deleted.";
@@ -60,6 +61,7 @@ private:
     Screen& screen_;
     std::string own_folder_;
     std::shared_ptr<Mailbox> mailbox_;
+    bool told_working_folder_ = false;
 };
 
 }  // namespace doravel

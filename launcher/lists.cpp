@@ -78,22 +78,31 @@ void FileListBox::refresh() {
     if (state_ == ListingState::listed && entries_.empty()) state_ = ListingState::no_match;
     notice_ = describe(state_, folder_, pattern_, listing.reason);
     current_ = -1;
+    lost_.clear();
     ++generation_;
 }
 
 void FileListBox::reread() {
     const std::string chosen(text(current_));
+    std::string lost = std::move(lost_);
     refresh();
-    if (chosen.empty()) return;
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-        if (entries_[i] == chosen) {
-            current_ = static_cast<int>(i);
-            return;
-        }
+    const auto at = [&](const std::string& name) {
+        for (std::size_t i = 0; i < entries_.size(); ++i)
+            if (entries_[i] == name) return static_cast<int>(i);
+        return -1;
+    };
+    if (!chosen.empty()) {
+        current_ = at(chosen);
+        if (current_ < 0) lost_ = chosen;
+    } else if (!lost.empty() && at(lost) < 0) {
+        lost_ = std::move(lost);  // still gone; one that is back is not chosen again
     }
 }
 
-void FileListBox::set_current_index(int index) { current_ = (index >= 0 && index < count()) ? index : -1; }
+void FileListBox::set_current_index(int index) {
+    current_ = (index >= 0 && index < count()) ? index : -1;
+    lost_.clear();
+}
 
 std::string_view FileListBox::text(int index) const { return item_at(entries_, index); }
 

@@ -54,6 +54,10 @@ public:
     // Reads the folder again because it changed: the entry chosen stays
     // chosen if it is still there. No choice is made, and Tag stays.
     void reread();
+    // Whether the entry chosen last has left the folder since it was
+    // chosen: true after a re-read lost it, until it is back or the list
+    // is refreshed or a choice is made.
+    bool lost_choice() const { return !lost_.empty(); }
 
     int count() const { return static_cast<int>(entries_.size()); }
     int current_index() const { return current_; }
@@ -80,6 +84,7 @@ private:
     ListingState state_ = ListingState::listed;
     std::string notice_;
     int current_ = -1;
+    std::string lost_;  // the chosen entry a re-read no longer found
     std::uint64_t generation_ = 0;
 };
 

@@ -270,6 +270,52 @@ TEST_F(LauncherTest, TheDriverInTheOwnFolderComesFirst) {
     EXPECT_FALSE(in_documents.recorded());
 }
 
+// A chosen document that leaves its folder is still passed, as the rules
+// say, and RUN's description says that it has gone.
+TEST_F(LauncherTest, RunSaysWhenTheChosenDocumentHasLeftItsFolder) {
+    RecordingDriver driver(own.path());
+    tree.add("txt", "a.txt");
+    tree.add("txt", "hymn.txt");
+    choose_action("SHOW_TXT");
+    choose_file("hymn.txt");
+    const std::string line = "DORSHOW.BAT SHOW_TXT \"hymn\"";
+    const std::string gone = line + " \u2014 The chosen document is no longer in its folder.";
+    EXPECT_EQ(launcher->run_description(), line);
+    fs::remove(tree.folder("txt") / "hymn.txt");
+    for (int reread = 0; reread < 2; ++reread) {
+        launcher->lstFile.reread();
+        EXPECT_EQ(launcher->run_description(), gone);
+    }
+    tree.add("txt", "hymn.txt");
+    launcher->lstFile.reread();
+    EXPECT_EQ(launcher->run_description(), line);
+    EXPECT_EQ(launcher->lstFile.current_index(), -1);  // back, but not chosen again
+    fs::remove(tree.folder("txt") / "hymn.txt");
+    choose_file("a.txt");
+    fs::remove(tree.folder("txt") / "a.txt");
+    launcher->lstFile.reread();
+    choose_action("TXT2HTML");  // a fresh listing
+    EXPECT_EQ(launcher->run_description(), "DORSHOW.BAT TXT2HTML \"a\"");
+    launcher->cmdRun_Click();
+    EXPECT_EQ(driver.take_args(), (Args{"TXT2HTML", "a"}));
+}
+
+// The driver and the help are found through the working folder; when the
+// own folder cannot be it, the user is told once where they are looked for.
+TEST_F(LauncherTest, AnOwnFolderThatCannotBeEnteredIsToldOnce) {
+    RecordingScreen other;
+    const std::string missing = utf8(own / "gone");
+    Launcher elsewhere(other, missing);
+    elsewhere.Form_Load();
+    elsewhere.Form_Load();
+    ASSERT_EQ(other.messages.size(), 1u);
+    const std::string& text = other.messages[0].text;
+    EXPECT_EQ(text.rfind("Doravel's own folder " + missing + " could not be made the working folder: ", 0), 0u) << text;
+    const std::string end = ". DORSHOW.BAT and the help are looked for in " + own.str() + " instead.";
+    EXPECT_EQ(text.substr(text.size() - std::min(text.size(), end.size())), end) << text;
+    EXPECT_TRUE(screen.messages.empty());
+}
+
 TEST_F(LauncherTest, DeleteTableOfContentsTellsWhatHappened) {
     const fs::path tmp = tree.drive_c() / "tmp";
     tree.add("dn", "poem.dn");

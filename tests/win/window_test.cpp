@@ -423,6 +423,25 @@ TEST_F(Window, TheColumnFitsTheListAtEveryLength) {
     }
 }
 
+// After RUN the listing shows from its first row, and a click chooses the
+// row it lands on.
+TEST_F(Window, AfterRunTheListShowsFromItsFirstRow) {
+    RecordingDriver driver(own.path());
+    for (int i = 10; i < 50; ++i) tree.add("txt", "entry" + std::to_string(i) + ".txt");
+    click_action(L"SHOW_TXT");
+    ListView_EnsureVisible(files(), 39, FALSE);
+    pump();
+    ASSERT_GT(ListView_GetTopIndex(files()), 0);
+    click_file(L"entry49.txt");
+    press(IDC_CMDRUN);
+    EXPECT_EQ(driver.take_args(), (Args{"SHOW_TXT", "entry49"}));
+    EXPECT_EQ(ListView_GetTopIndex(files()), 0);
+    RECT first{};
+    ListView_GetItemRect(files(), 0, &first, LVIR_LABEL);
+    click(files(), {(first.left + first.right) / 2, (first.top + first.bottom) / 2});
+    EXPECT_EQ(window->launcher().lstFile.Tag, "entry10");
+}
+
 TEST_F(Window, TheListFollowsItsFolderWithoutHoldingItOpen) {
     auto eventually = [&](const std::function<bool()>& done) {
         for (int i = 0; i < 200 && !done(); ++i) {

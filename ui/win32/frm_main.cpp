@@ -216,6 +216,7 @@ LRESULT frmMain::handle(UINT message, WPARAM wparam, LPARAM lparam) {
                 if (id == IDC_CMDRUN) {
                     launcher_.cmdRun_Click();
                     show_lists();
+                    show_from_the_top();
                 } else if (id == IDC_CMDDELETE) {
                     launcher_.cmdDelete_Click();
                 } else if (id == IDC_HH_DISPLAY) {
@@ -424,6 +425,14 @@ void frmMain::on_action_chosen() {
     launcher_.lstAction.set_current_index(row);
     launcher_.lstAction_Click();
     show_lists();
+    show_from_the_top();
+}
+
+// A fresh listing is shown from its first entry, so that the rows on screen
+// and the rows a click finds are the listing's own.
+void frmMain::show_from_the_top() {
+    const HWND files = control(IDC_LSTFILE);
+    if (launcher_.lstFile.current_index() < 0 && launcher_.lstFile.count() > 0) ListView_EnsureVisible(files, 0, FALSE);
 }
 
 void frmMain::on_file_chosen(int row) {
@@ -488,10 +497,11 @@ void frmMain::show_help(const std::string& help_file) {
     const std::wstring file = to_wide(help_file);
     const std::wstring why = show_html_help(hwnd_, file, &help_viewer_);
     if (why.empty()) return;
-    wchar_t full[MAX_PATH] = {};
-    GetFullPathNameW(file.c_str(), MAX_PATH, full, nullptr);
+    // However deep the program's folder is.
+    std::wstring full(GetFullPathNameW(file.c_str(), 0, nullptr, nullptr), L'\0');
+    full.resize(GetFullPathNameW(file.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr));
     win32::show_message(hwnd_, to_wide(kApplicationTitle),
-                        L"The help file " + std::wstring(full) + L" could not be opened: " + why + L".");
+                        L"The help file " + (full.empty() ? file : full) + L" could not be opened: " + why + L".");
 }
 
 bool frmMain::pre_translate(MSG& message) {

@@ -58,6 +58,7 @@ private:
     void on_file_chosen(int row);
     // Brings the lists on screen up to date with what the handlers left.
     void show_lists();
+    void show_from_the_top();
     std::wstring entry_text(int row) const;
 
     Launcher launcher_;
