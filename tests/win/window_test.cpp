@@ -442,6 +442,45 @@ TEST_F(Window, AfterRunTheListShowsFromItsFirstRow) {
     EXPECT_EQ(window->launcher().lstFile.Tag, "entry10");
 }
 
+// A name too long for the column keeps both its ends, so that names that
+// differ only at the end still look different.
+TEST_F(Window, LongNamesAreShortenedInTheMiddle) {
+    const HDC dc = GetDC(files());
+    const HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(files(), WM_GETFONT, 0, 0)));
+    const int width = ListView_GetColumnWidth(files(), 0) - 8;
+    const auto width_of = [&](const std::wstring& text) {
+        SIZE extent{};
+        GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+        return extent.cx;
+    };
+    EXPECT_EQ(shortened_in_the_middle(dc, L"hymn.txt", width), L"hymn.txt");
+    const std::wstring draft = shortened_in_the_middle(dc, L"Annual report of the parish council, first draft.txt", width);
+    const std::wstring final = shortened_in_the_middle(dc, L"Annual report of the parish council, final.txt", width);
+    for (const std::wstring& shown : {draft, final}) {
+        SCOPED_TRACE(platform::win::to_utf8(shown));
+        EXPECT_LE(width_of(shown), width);
+        EXPECT_EQ(shown.rfind(L"Annual", 0), 0u);
+        EXPECT_NE(shown.find(L"\u2026"), std::wstring::npos);
+    }
+    EXPECT_EQ(draft.substr(draft.size() - 9), L"draft.txt");
+    EXPECT_EQ(final.substr(final.size() - 9), L"final.txt");
+    // Letters beyond the first plane stay whole.
+    std::wstring faces;
+    for (int i = 0; i < 40; ++i) faces += L"\U0001F600";
+    const std::wstring shown = shortened_in_the_middle(dc, faces + L".txt", width);
+    EXPECT_LE(width_of(shown), width);
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        if (IS_HIGH_SURROGATE(shown[i])) {
+            EXPECT_TRUE(i + 1 < shown.size() && IS_LOW_SURROGATE(shown[i + 1])) << i;
+            ++i;
+        } else {
+            EXPECT_FALSE(IS_LOW_SURROGATE(shown[i])) << i;
+        }
+    }
+    SelectObject(dc, old);
+    ReleaseDC(files(), dc);
+}
+
 TEST_F(Window, TheListFollowsItsFolderWithoutHoldingItOpen) {
     auto eventually = [&](const std::function<bool()>& done) {
         for (int i = 0; i < 200 && !done(); ++i) {

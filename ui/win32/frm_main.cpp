@@ -76,6 +76,35 @@ RECT control_place(int id, UINT dpi) {
     return {};
 }
 
+std::wstring shortened_in_the_middle(HDC dc, const std::wstring& text, int width) {
+    const auto fits = [&](const std::wstring& candidate) {
+        SIZE extent{};
+        GetTextExtentPoint32W(dc, candidate.c_str(), static_cast<int>(candidate.size()), &extent);
+        return extent.cx <= width;
+    };
+    if (fits(text)) return text;
+    // Never between the halves of a surrogate pair.
+    const auto head = [&](std::size_t n) {
+        if (n > 0 && n < text.size() && IS_HIGH_SURROGATE(text[n - 1])) --n;
+        return text.substr(0, n);
+    };
+    const auto tail = [&](std::size_t n) {
+        std::size_t from = text.size() - n;
+        if (from > 0 && from < text.size() && IS_LOW_SURROGATE(text[from])) ++from;
+        return text.substr(from);
+    };
+    const auto shortened = [&](std::size_t kept) { return head((kept + 1) / 2) + L"\u2026" + tail(kept / 2); };
+    std::size_t low = 0, high = text.size();  // `low` characters kept always fit
+    while (low < high) {
+        const std::size_t middle = (low + high + 1) / 2;
+        if (fits(shortened(middle)))
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    return shortened(low);
+}
+
 frmMain::frmMain(std::string own_folder) : launcher_(*this, std::move(own_folder)) {
     static const bool registered = [] {
         INITCOMMONCONTROLSEX controls{sizeof controls, ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES | ICC_TAB_CLASSES};
@@ -311,9 +340,45 @@ void frmMain::fit_client() {
                  SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
 }
 
+// A name the column cuts is drawn again over the list view's own drawing,
+// shortened in the middle; the list view's label tip still shows it whole.
+LRESULT frmMain::on_custom_draw(NMLVCUSTOMDRAW& draw) {
+    if (draw.nmcd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
+    if (draw.nmcd.dwDrawStage == CDDS_ITEMPREPAINT) return CDRF_NOTIFYPOSTPAINT;
+    if (draw.nmcd.dwDrawStage != CDDS_ITEMPOSTPAINT) return CDRF_DODEFAULT;
+    const HWND files = draw.nmcd.hdr.hwndFrom;
+    const int row = static_cast<int>(draw.nmcd.dwItemSpec);
+    RECT label{};
+    ListView_GetItemRect(files, row, &label, LVIR_LABEL);
+    const HDC dc = draw.nmcd.hdc;
+    const HGDIOBJ old_font = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(files, WM_GETFONT, 0, 0)));
+    const int margin = GetSystemMetricsForDpi(SM_CXEDGE, dpi_) * 2;  // as the list view leaves
+    const std::wstring text = entry_text(row);
+    const std::wstring shown = shortened_in_the_middle(dc, text, label.right - label.left - 2 * margin);
+    if (shown != text) {
+        // The row's own background, as the list view has just painted it.
+        const COLORREF background = GetPixel(dc, label.left + 1, (label.top + label.bottom) / 2);
+        const bool selected = ListView_GetItemState(files, row, LVIS_SELECTED) != 0;
+        RECT inside = label;
+        InflateRect(&inside, -1, -1);
+        const HBRUSH brush = CreateSolidBrush(background);
+        FillRect(dc, &inside, brush);
+        DeleteObject(brush);
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, GetSysColor(selected && GetFocus() == files ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+        RECT where = label;
+        where.left += margin;
+        DrawTextW(dc, shown.c_str(), static_cast<int>(shown.size()), &where,
+                  DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_NOCLIP);
+    }
+    SelectObject(dc, old_font);
+    return CDRF_DODEFAULT;
+}
+
 LRESULT frmMain::on_notify(const NMHDR& header) {
     if (header.idFrom != IDC_LSTFILE) return 0;
     switch (header.code) {
+        case NM_CUSTOMDRAW: return on_custom_draw(const_cast<NMLVCUSTOMDRAW&>(reinterpret_cast<const NMLVCUSTOMDRAW&>(header)));
         case LVN_GETDISPINFOW: {
             auto& info = const_cast<NMLVDISPINFOW&>(reinterpret_cast<const NMLVDISPINFOW&>(header));
             if (info.item.mask & LVIF_TEXT) {

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -17,6 +19,10 @@ HFONT create_window_font(UINT dpi);
 
 // Where a control stands at `dpi`: its place in twips, scaled.
 RECT control_place(int id, UINT dpi);
+
+// `text` as it fits `width` pixels in the font selected into `dc`: whole, or
+// with its middle left out for "…", so that both ends stay readable.
+std::wstring shortened_in_the_middle(HDC dc, const std::wstring& text, int width);
 
 class frmMain : public Screen {
 public:
@@ -49,6 +55,7 @@ private:
                                       DWORD_PTR self);
     LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);
     LRESULT on_notify(const NMHDR& header);
+    LRESULT on_custom_draw(NMLVCUSTOMDRAW& draw);
     void create_controls();
     void lay_out(UINT dpi);
     void fit_client();
