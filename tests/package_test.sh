@@ -35,5 +35,12 @@ for script in beng-bengali gujr taml; do
         fail "Recommends has no font for $script: $recommends"
 done
 
-[ "$failures" -eq 0 ] && echo "package: $(basename "$deb"), Depends: $depends; Recommends: $recommends"
+# The sample driver's TeX tools are suggested, never required.
+suggests=$(dpkg-deb -f "$deb" Suggests)
+for tool in latexmk texlive-latex-base texlive-lang-other texlive-metapost; do
+    grep -qE "(^|, )$tool(,|$)" <<<"$suggests" || fail "Suggests does not name $tool: $suggests"
+    if grep -q "$tool" <<<"$depends"; then fail "Depends names $tool"; fi
+done
+
+[ "$failures" -eq 0 ] && echo "package: $(basename "$deb"), Depends: $depends; Recommends: $recommends; Suggests: $suggests"
 exit "$failures"

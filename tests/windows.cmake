@@ -41,6 +41,7 @@ add_executable(doravel_close_window win/close_window.cpp)
 target_link_options(doravel_close_window PRIVATE -municode)
 set_target_properties(doravel_close_window PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${DORAVEL_PROGRAM_DIR})
 add_test(NAME Installer COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/win/install_test.sh ${PROJECT_BINARY_DIR})
+add_test(NAME WindowsSampleDriver COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/win/sample_driver_test.sh ${PROJECT_SOURCE_DIR})
 add_dependencies(doravel_window_tests doravel_close_window doravel)
 
 # One test each, found in the sources: listing them would mean running the
@@ -68,6 +69,6 @@ add_test(NAME Wine.Stop COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/win/wine_stop.sh)
 set_tests_properties(Wine.Start PROPERTIES FIXTURES_SETUP wine ENVIRONMENT "${DORAVEL_WINE_ENVIRONMENT}")
 set_tests_properties(Wine.Stop PROPERTIES FIXTURES_CLEANUP wine ENVIRONMENT "${DORAVEL_WINE_ENVIRONMENT}")
 # Every test works on the one drive c: of the prefix, so one at a time.
-set_tests_properties(${windows_tests} ${window_tests} Installer PROPERTIES
+set_tests_properties(${windows_tests} ${window_tests} Installer WindowsSampleDriver PROPERTIES
   FIXTURES_REQUIRED wine RESOURCE_LOCK drive_c TIMEOUT 60
   ENVIRONMENT "${DORAVEL_WINE_ENVIRONMENT}")

@@ -16,7 +16,8 @@ ensure_packages() {
 
 # What building and testing need.
 BUILD_PACKAGES=(g++ cmake make pkgconf libgtest-dev qt6-base-dev libchm-dev libicu-dev fp-utils fonts-dejavu-core shellcheck
-    dpkg-dev file desktop-file-utils appstream xvfb xauth xterm)
+    dpkg-dev file desktop-file-utils appstream xvfb xauth xterm
+    latexmk texlive-latex-base texlive-lang-other texlive-metapost python3)
 
 # What the Windows build and its tests under Wine need.
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 wine wine64 fonts-wine xvfb xauth nsis)

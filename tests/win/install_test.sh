@@ -22,6 +22,11 @@ check() { # what expected actual
 }
 quiet() { "$@" </dev/null >/dev/null 2>&1; }
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+# No Doravel installed, whatever an earlier run that failed left behind.
+for root in HKCU HKLM; do
+    quiet wine reg delete "$root\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Doravel" /f || true
+done
+find "$WINEPREFIX/drive_c" -path '*Start Menu/Programs/Doravel.lnk' -delete
 
 cpack -G NSIS --config "$build/CPackConfig.cmake" -B "$work/package" >"$work/cpack.log" 2>&1 ||
     { cat "$work/cpack.log"; exit 1; }
