@@ -41,7 +41,7 @@ add_executable(doravel_close_window win/close_window.cpp)
 target_link_options(doravel_close_window PRIVATE -municode)
 set_target_properties(doravel_close_window PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${DORAVEL_PROGRAM_DIR})
 add_test(NAME Installer COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/win/install_test.sh ${PROJECT_BINARY_DIR})
-add_test(NAME WindowsSampleDriver COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/win/sample_driver_test.sh ${PROJECT_SOURCE_DIR})
+add_test(NAME WindowsSampleDriver COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/win/sample_driver_test.sh ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
 add_dependencies(doravel_window_tests doravel_close_window doravel)
 
 # One test each, found in the sources: listing them would mean running the
