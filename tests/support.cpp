@@ -60,10 +60,13 @@ void DocumentTree::add(const std::string& folder, const std::string& file_name) 
 
 std::vector<std::string> RecordingDriver::take_args() {
     using namespace std::chrono;
+    // A whole record is never empty; under Wine a reader has seen the
+    // record's name before its bytes.
     const auto give_up = steady_clock::now() + seconds(10);
-    while (!fs::exists(record_) && steady_clock::now() < give_up) std::this_thread::sleep_for(milliseconds(5));
+    std::string bytes;
+    while ((!fs::exists(record_) || (bytes = read_file(record_)).empty()) && steady_clock::now() < give_up)
+        std::this_thread::sleep_for(milliseconds(5));
     if (!fs::exists(record_)) return {};
-    const std::string bytes = read_file(record_);
     fs::remove(record_);
     return parse_record(bytes);
 }
