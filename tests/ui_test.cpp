@@ -14,10 +14,12 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocumentFragment>
 #include <QTextLayout>
+#include <QThread>
 #include <QTimer>
 #include <QToolTip>
 
@@ -549,6 +551,33 @@ TEST_F(WindowTest, NoChangeToTheFolderIsMissed) {
         EXPECT_TRUE(within(3, [&] { return rows(files()).contains("later.txt"); }));
     }
     EXPECT_EQ(window->launcher().lstAction.Tag, "TXT2HTML");
+}
+
+// The folder's watch is made on a thread of its own; a change made before
+// it is there still shows.
+TEST_F(WindowTest, AChangeBeforeTheFolderIsWatchedIsNotMissed) {
+    auto* watching = window->findChild<QThread*>("folder watch");
+    ASSERT_NE(watching, nullptr);
+    for (const int documents : {1, 20000}) {
+        SCOPED_TRACE(documents);
+        for (int i = 0; i < documents; ++i) tree.add("tex", "page" + std::to_string(i) + ".tex");
+        // The watch thread held up until the document is made.
+        QSemaphore made;
+        QObject holder;
+        holder.moveToThread(watching);
+        QMetaObject::invokeMethod(&holder, [&] { made.acquire(); }, Qt::QueuedConnection);
+        click(actions(), "SHOW_TEX");
+        if (documents == 1) {
+            ASSERT_TRUE(within(3, [&] { return rows(files()).size() == 1; }));
+        }
+        const std::string name = "unwatched" + std::to_string(documents) + ".tex";
+        tree.add("tex", name);
+        made.release();
+        EXPECT_TRUE(within(3, [&] { return rows(files()).contains(QString::fromStdString(name)); }));
+        EXPECT_EQ(window->launcher().lstAction.Tag, "SHOW_TEX");
+        click(actions(), "SHOW_DN");
+        ASSERT_TRUE(within(3, [&] { return !window->launcher().lstFile.reading(); }));
+    }
 }
 
 TEST_F(WindowTest, SwitchingActionsKeepsTheChosenDocument) {

@@ -5,6 +5,7 @@
 #include <QFileSystemWatcher>
 #include <QLabel>
 #include <QScrollBar>
+#include <QThread>
 #include <QTimer>
 
 #include "launcher/version.hpp"
@@ -48,8 +49,15 @@ frmMain::frmMain(std::string own_folder, QWidget* parent)
     setFixedSize(twips(0, 0, kClientWidthTwips, kClientHeightTwips).size());
     createControls();
     // A burst of changes in the listed folder gives one re-read, 150 ms
-    // after its first change, however long it goes on.
-    watcher_ = new QFileSystemWatcher(this);
+    // after its first change, however long it goes on. Watches are made on
+    // a thread of their own: watching a folder of a million names takes the
+    // system a tenth of a second.
+    watchThread_ = new QThread(this);
+    watchThread_->setObjectName("folder watch");
+    watcher_ = new QFileSystemWatcher;
+    watcher_->moveToThread(watchThread_);
+    connect(watchThread_, &QThread::finished, watcher_, &QObject::deleteLater);
+    watchThread_->start();
     rereadSoon_ = new QTimer(this);
     rereadSoon_->setSingleShot(true);
     rereadSoon_->setInterval(150);
@@ -62,6 +70,11 @@ frmMain::frmMain(std::string own_folder, QWidget* parent)
     launcher_.Form_Load();
     showLists();
     lstFile->setFocus();
+}
+
+frmMain::~frmMain() {
+    watchThread_->quit();
+    watchThread_->wait();
 }
 
 void frmMain::createControls() {
@@ -174,6 +187,10 @@ void frmMain::showLists() {
             lstFile->verticalScrollBar()->setValue(scrolled);
         }
         watchFolder();
+        if (stampWhenWatched_ && !files.reading()) {
+            if (*stampWhenWatched_ != files.stamp() && !rereadSoon_->isActive()) rereadSoon_->start();
+            stampWhenWatched_.reset();
+        }
         // A screen reader reads the notice as the list's description.
         lstFile->setAccessibleDescription(fromBytes(files.notice()));
         if (files.notice().empty()) {
@@ -210,14 +227,35 @@ void frmMain::watchFolder() {
     const QString parent = folder.isEmpty() ? QString() : QFileInfo(folder).path();
     if (folder == watchedFolder_ && parent == watchedParent_ && !watchAgain_) return;
     watchAgain_ = false;
-    const QStringList watched = watcher_->directories();
-    if (!watched.isEmpty()) watcher_->removePaths(watched);
     watchedFolder_ = folder;
     watchedParent_ = parent == folder ? QString() : parent;
-    // A folder that cannot be read cannot be watched; its parent sees its
-    // rights change.
-    for (const QString& path : {watchedFolder_, watchedParent_})
-        if (!path.isEmpty()) watcher_->addPath(path);
+    const std::uint64_t watch = ++watchRequest_;
+    QMetaObject::invokeMethod(
+        watcher_,
+        [this, watch, watcher = watcher_, paths = QStringList{watchedFolder_, watchedParent_},
+         mapped = launcher_.lstFile.mapped_folder()] {
+            const QStringList watched = watcher->directories();
+            if (!watched.isEmpty()) watcher->removePaths(watched);
+            // A folder that cannot be read cannot be watched; its parent
+            // sees its rights change.
+            for (const QString& path : paths)
+                if (!path.isEmpty()) watcher->addPath(path);
+            QMetaObject::invokeMethod(
+                this, [this, watch, stamp = platform::folder_stamp(mapped)] { onWatched(watch, stamp); },
+                Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+}
+
+// A change made after the read began and before the watch was there shows
+// in the folder's stamp.
+void frmMain::onWatched(std::uint64_t watch, const std::string& stamp) {
+    if (watch != watchRequest_) return;
+    if (launcher_.lstFile.reading()) {
+        stampWhenWatched_ = stamp;
+    } else if (stamp != launcher_.lstFile.stamp() && !rereadSoon_->isActive()) {
+        rereadSoon_->start();
+    }
 }
 
 void frmMain::onFolderChanged() {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include <QWidget>
@@ -10,6 +11,7 @@
 
 class QFileSystemWatcher;
 class QLabel;
+class QThread;
 class QTimer;
 
 namespace doravel::ui {
@@ -24,6 +26,7 @@ public:
     explicit frmMain(QWidget* parent = nullptr);
     // `own_folder`: the folder that holds the driver and the help file.
     frmMain(std::string own_folder, QWidget* parent);
+    ~frmMain() override;
 
     void show_message(const std::string& caption, const std::string& text) override;
     void show_help(const std::string& help_file) override;
@@ -46,6 +49,7 @@ private:
     // Follows the listed folder: what appears in it or vanishes shows at once.
     void watchFolder();
     void onFolderChanged();
+    void onWatched(std::uint64_t watch, const std::string& stamp);
 
     Launcher launcher_;
     QLabel* Label1;
@@ -60,7 +64,10 @@ private:
     EntryModel* actionModel_;
     EntryModel* fileModel_;
     HelpViewer* viewer_ = nullptr;
-    QFileSystemWatcher* watcher_ = nullptr;
+    QThread* watchThread_ = nullptr;
+    QFileSystemWatcher* watcher_ = nullptr;  // lives on watchThread_
+    std::uint64_t watchRequest_ = 0;
+    std::optional<std::string> stampWhenWatched_;  // for the read under way
     QTimer* rereadSoon_ = nullptr;
     std::uint64_t shownGeneration_ = 0;
     QString watchedFolder_;  // the list's folder, or the nearest one above it that is there

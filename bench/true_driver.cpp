@@ -1,2 +1,0 @@
-// A driver that exits at once.
-int main() { return 0; }
