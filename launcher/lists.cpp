@@ -158,7 +158,7 @@ void FileListBox::reread() {
 
 std::uint64_t FileListBox::begin_refresh() {
     mapped_folder_ = platform::map_path(folder_);
-    entries_.clear();
+    entries_ = {};  // its memory too, before the next list is read
     state_ = ListingState::listed;
     notice_ = "Reading " + folder_ + "\u2026";
     current_ = -1;

@@ -1,5 +1,6 @@
 #include "platform/platform.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -41,6 +42,13 @@ FolderListing list_ordinary_files(const std::string& folder,
                                                            : FolderListing::Status::cannot_read;
         listing.reason = std::strerror(error);
         return listing;
+    }
+    // Room for the names as the folder's own size tells them, so that the
+    // list never grows by copying; pages left unused are never touched.
+    struct stat folder_info {};
+    if (::fstat(fd, &folder_info) == 0 && folder_info.st_size > 0) {
+        const auto bytes = static_cast<std::size_t>(std::min<off_t>(folder_info.st_size, off_t{256} << 20));
+        listing.names.reserve(bytes / 16, bytes);
     }
     DIR* dir = ::fdopendir(fd);
     if (dir == nullptr) {

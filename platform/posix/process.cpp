@@ -22,6 +22,7 @@
 #include <dirent.h>
 #include <elf.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <pthread.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -510,6 +511,10 @@ void sweep_leftovers() {
 
 void prepare_process() {
     std::signal(SIGPIPE, SIG_IGN);
+    // A fixed threshold, so that every large block (a listing's names, keys
+    // and order) is mapped on its own and goes back to the system when freed,
+    // rather than staying in the heap after one large folder.
+    ::mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
         if (::fcntl(fd, F_GETFD) >= 0) continue;
         // The lowest free descriptor is this one.
