@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Runs every benchmark of Doravel beside its reference on generated folders,
-prints one table, writes bench/results.md and draws bench/growth.png.
+on an X server of its own, prints one table, writes bench/results.md and
+draws bench/growth.png.
 
 usage: run.py BUILD_DIR [WINDOWS_BUILD_DIR]
 (Release builds with DORAVEL_BENCHMARKS=ON; the Windows one runs under Wine)"""
@@ -15,58 +16,82 @@ import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-SIZES = (1000, 10000, 100000)
-REPETITIONS = "7"
+SIZES = (1000, 10000, 100000, 1000000)
+STARTS = "15"  # start-ups measured of each program
 
 
-def run(cmd, env, cwd, **kw):
-    return subprocess.run(cmd, env=env, cwd=cwd, check=True, capture_output=True, text=True, **kw)
+def gather(cmd, env, cwd=None):
+    """The figures a benchmark program prints, one JSON object a line."""
+    out = subprocess.run(cmd, env=env, cwd=cwd, check=True, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                         text=True).stdout
+    figures = {}
+    for line in out.splitlines():
+        if line.startswith("{"):
+            figure = json.loads(line)
+            figures[figure["name"]] = figure.get("seconds", figure.get("value"))
+    return figures
 
 
-def gbench(binary, pattern, env, cwd):
-    """Median real time (seconds) and counters of each benchmark."""
-    out = run([binary, "--benchmark_format=json", f"--benchmark_repetitions={REPETITIONS}",
-               "--benchmark_report_aggregates_only=true", f"--benchmark_filter={pattern}"], env, cwd).stdout
-    scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
-    results = {}
-    for b in json.loads(out)["benchmarks"]:
-        if b.get("aggregate_name") != "median":
-            continue
-        if b.get("error_occurred"):
-            sys.exit(f"{b['run_name']}: {b.get('error_message')}")
-        results[b["run_name"]] = dict(b, seconds=b["real_time"] * scale[b["time_unit"]])
-    return results
-
-
-def hyperfine(commands, env, cwd, runs=15):
-    """Median wall time (seconds) of each whole command, no shell between."""
+def hyperfine(name, command, env, runs):
+    """Each whole run of `command`, no shell between, its output read through a pipe."""
     with tempfile.NamedTemporaryFile(suffix=".json") as export:
-        run(["hyperfine", "-N", "--warmup", "3", "--runs", str(runs), "--export-json", export.name, *commands],
-            env, cwd)
-        return [r["median"] for r in json.load(open(export.name))["results"]]
+        subprocess.run(["hyperfine", "-N", "--output=pipe", "--warmup", "2", "--runs", str(runs), "--export-json",
+                        export.name, command], env=env, check=True, stdout=subprocess.DEVNULL)
+        return {name: json.load(open(export.name))["results"][0]["times"]}
 
 
-def peak_memory_kib(command, env, cwd, runs=7):
-    samples = []
-    for _ in range(runs):
-        err = run(["/usr/bin/time", "-f", "%M", *command], env, cwd).stderr
-        samples.append(int(err.strip().splitlines()[-1]))
-    return statistics.median(samples)
+class Display:
+    """An X server of the benchmark's own."""
+
+    def __enter__(self):
+        self.server = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+                                       stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                       start_new_session=True)
+        self.name = ":" + self.server.stdout.readline().decode().strip()
+        return self
+
+    def __exit__(self, *_):
+        self.server.terminate()
+        self.server.wait()
 
 
-def windows_figures(build, root):
-    """The Windows rows, measured under Wine in a prefix of the build's own,
-    each beside its reference in the same process."""
-    env = dict(os.environ, WINEPREFIX=os.path.join(build, "wineprefix"), WINEDEBUG="-all",
+def quoted(path):
+    return "'" + path.replace("'", "'\\''") + "'"
+
+
+def linux_figures(build, root, env):
+    bench = os.path.join(build, "bench")
+    folder = {n: os.path.join(root, f"drive-{n}", "LocalMiKTeX 2.6", "doc", "txt") for n in SIZES}
+    figures = {}
+    print("Listing ...", flush=True)
+    figures.update(gather([os.path.join(bench, "core_bench")], env))
+    for n in SIZES:
+        runs = 5 if n >= 1000000 else 10 if n >= 100000 else 20
+        figures.update(hyperfine(f"ls/{n}", f"ls -1 --color=never {quoted(folder[n])}", env, runs))
+    print("The window ...", flush=True)
+    figures.update(gather([os.path.join(bench, "ui_bench"), "lists"], env))
+    figures.update(gather([os.path.join(bench, "ui_bench"), "memory"], env))
+    figures.update(gather([os.path.join(bench, "ui_bench"), "run", os.path.join(bench, "driver")], env))
+    print("Start-up ...", flush=True)
+    paint = os.path.join(bench, "first_paint")
+    doravel = os.path.join(build, "bin", "doravel")
+    reference = os.path.join(bench, "reference_window")
+    empty = os.path.join(root, "cwd")
+    for name, cwd, program in (("start/doravel", empty, [doravel]), ("start/controls", empty, [reference]),
+                               ("start/empty", empty, [reference, "empty"]),
+                               ("start/doravel/1000000", folder[1000000], [doravel]),
+                               ("start/controls/1000000", folder[1000000], [reference])):
+        figures.update(gather([paint, name, STARTS, "--cwd", cwd, "--", *program], env))
+    return figures
+
+
+def windows_figures(build, root, env):
+    """The Windows figures, measured under Wine in a prefix of the build's own."""
+    env = dict(env, WINEPREFIX=os.path.join(build, "wineprefix"), WINEDEBUG="-all",
                WINEDLLOVERRIDES="winemenubuilder.exe=d")
     os.makedirs(env["WINEPREFIX"], exist_ok=True)
-    # A display of its own for the window.
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"],
-                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                            start_new_session=True)
-    env["DISPLAY"] = ":" + xvfb.stdout.readline().decode().strip()
     quiet = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
-    subprocess.run(["wineserver", "-p"], **quiet)  # none of this script's pipes kept open
+    subprocess.run(["wineserver", "-p"], **quiet)  # kept running, so no start-up pays for it
     subprocess.run(["wine", "wineboot"], check=True, **quiet)
     drive = os.path.join(env["WINEPREFIX"], "drive_c", "LocalMiKTeX 2.6")
     if os.path.lexists(drive):
@@ -77,111 +102,108 @@ def windows_figures(build, root):
             return "Z:" + path.replace("/", "\\")
         drivers = os.path.join(root, "windows-drivers")
         os.makedirs(drivers, exist_ok=True)
-        out = subprocess.run(["wine", os.path.join(build, "bench", "win_bench.exe"),
-                              z(os.path.join(root, "drive-100000", "LocalMiKTeX 2.6", "doc", "txt")),
-                              z(os.path.join(root, "drive-1000", "LocalMiKTeX 2.6", "doc", "txt")), z(drivers)],
-                             env=env, stdin=subprocess.DEVNULL, capture_output=True, text=True, check=True).stdout
-        return json.loads(out.strip().splitlines()[-1])
+        figures = gather(["wine", os.path.join(build, "bench", "win_bench.exe"),
+                          z(os.path.join(root, "drive-100000", "LocalMiKTeX 2.6", "doc", "txt")), z(drivers)], env)
+        reference = os.path.join(build, "bench", "reference_window.exe")
+        for name, program in (("win_start/doravel", [os.path.join(build, "bin", "doravel.exe")]),
+                              ("win_start/controls", [reference]), ("win_start/empty", [reference, "empty"])):
+            figures.update(gather([env["FIRST_PAINT"], name, STARTS, "--cwd", os.path.join(root, "cwd"), "--",
+                                   "wine", *program], env))
+        return figures
     finally:
         subprocess.run(["wineserver", "-k"], **quiet)
         os.remove(drive)
-        xvfb.terminate()
 
 
-def quoted(path):
-    return "'" + path.replace("'", "'\\''") + "'"
+def spread(samples):
+    """Seconds as milliseconds: median (min–max)."""
+    low, mid, high = min(samples) * 1e3, statistics.median(samples) * 1e3, max(samples) * 1e3
+    return f"{mid:.1f} ms ({low:.1f}–{high:.1f})"
 
 
 def main():
     build = os.path.abspath(sys.argv[1])
-    bench_bin = os.path.join(build, "bench")
+    windows_build = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else None
     root = tempfile.mkdtemp(prefix="doravel-bench-")
     try:
         print(f"Generating folders in {root} ...", flush=True)
         subprocess.run([sys.executable, os.path.join(HERE, "generate.py"), root], check=True)
-        cwd = os.path.join(root, "cwd")
-        os.makedirs(cwd)
-        env = dict(os.environ, DORAVEL_BENCH_ROOT=root, QT_QPA_PLATFORM="offscreen", DORAVEL_TERMINAL="none",
-                   DORAVEL_BENCH_DRIVER_DIR=os.path.join(bench_bin, "driver"))
+        for sub in ("cwd", "home", "runtime"):
+            os.makedirs(os.path.join(root, sub), mode=0o700)
+        env = dict(os.environ, DORAVEL_BENCH_ROOT=root, DORAVEL_TERMINAL="none", QT_QPA_PLATFORM="xcb",
+                   HOME=os.path.join(root, "home"), XDG_RUNTIME_DIR=os.path.join(root, "runtime"),
+                   FIRST_PAINT=os.path.join(build, "bench", "first_paint"))
         env.pop("WINEPREFIX", None)
-        folder = {n: os.path.join(root, f"drive-{n}", "LocalMiKTeX 2.6", "doc", "txt") for n in SIZES}
-
-        print("In-process benchmarks ...", flush=True)
-        core = gbench(os.path.join(bench_bin, "core_bench"), ".", env, cwd)
-        ui = gbench(os.path.join(bench_bin, "ui_bench"), ".", env, cwd)
-
-        print("Whole-process timings ...", flush=True)
-        list_folder = os.path.join(bench_bin, "list_folder")
-        processes = {}
-        for n in SIZES:
-            processes[n] = hyperfine(
-                [f"{quoted(list_folder)} {quoted(folder[n])} '*.txt'",
-                 f"find {quoted(folder[n])} -maxdepth 1 -type f -iname '*.txt'"], env, cwd)
-        minimal = os.path.join(bench_bin, "minimal_window")
-        startup = hyperfine([os.path.join(bench_bin, "doravel_startup"), minimal, f"{minimal} label"],
-                            env, cwd, runs=20)
-        memory = [peak_memory_kib([os.path.join(bench_bin, p)], env, cwd)
-                  for p in ("doravel_startup", "minimal_window")]
-        windows = None
-        if len(sys.argv) > 2:
-            print("Windows figures under Wine ...", flush=True)
-            windows = windows_figures(os.path.abspath(sys.argv[2]), root)
+        with Display() as display:
+            env["DISPLAY"] = display.name
+            f = linux_figures(build, root, env)
+            if windows_build:
+                print("Windows figures under Wine ...", flush=True)
+                f.update(windows_figures(windows_build, root, env))
     finally:
         shutil.rmtree(root, ignore_errors=True)
 
-    listing = {n: core[f"BM_Listing/{n}"] for n in SIZES}
-    bare = {n: core[f"BM_BareReaddir/{n}"]["seconds"] for n in SIZES}
-    big = listing[100000]
-    per_file = {n: listing[n]["seconds"] / n for n in SIZES}
-    fill = ui["BM_FillList/100000"]
-    held = big["entry_bytes"] + max(fill["view_bytes"], 0)
+    med = statistics.median
+    rows = []  # figure, Doravel, reference, ratio, goal (ratio or milliseconds), met
 
-    def ms(s):
-        return f"{s * 1e3:.2f} ms"
+    def ratio_row(figure, ours, theirs, goal):
+        ratio = med(ours) / med(theirs)
+        rows.append((figure, spread(ours), spread(theirs), f"{ratio:.2f}",
+                     f"≤ {goal}×" if goal else "(comparison)", ("yes" if ratio <= goal else "no") if goal else ""))
 
-    rows = [
-        ("1. Listing 100,000 files vs bare readdir", ms(big["seconds"]), ms(bare[100000]),
-         big["seconds"] / bare[100000], 3.0),
-        ("1. Listing 100,000 files vs a bare loop making the same collation keys and sorting",
-         ms(big["seconds"]), ms(core["BM_BareReaddirKeysSort/100000"]["seconds"]),
-         big["seconds"] / core["BM_BareReaddirKeysSort/100000"]["seconds"], 1.3),
-        ("1. Listing 100,000 files (process) vs find", ms(processes[100000][0]), ms(processes[100000][1]),
-         processes[100000][0] / processes[100000][1], 1.0),
-        ("2. Time per file, 100,000 vs 1,000 files", f"{per_file[100000] * 1e9:.0f} ns",
-         f"{per_file[1000] * 1e9:.0f} ns", per_file[100000] / per_file[1000], 1.5),
-        ("3. Choosing an action (100,000 files) vs one listing", ms(core["BM_ChooseAction/100000"]["seconds"]),
-         ms(big["seconds"]), core["BM_ChooseAction/100000"]["seconds"] / big["seconds"], 1.1),
-        ("4. Filling the list (100,000 files) vs the listing", ms(fill["seconds"]), ms(big["seconds"]),
-         fill["seconds"] / big["seconds"], 0.5),
-        ("4. Memory of 50,000 entries vs their names' bytes", f"{held / 1024:.0f} KiB",
-         f"{big['name_bytes'] / 1024:.0f} KiB", held / big["name_bytes"], 3.0),
-        ("5. RUN (1,000 files) vs posix_spawn + listing", ms(core["BM_Run/1000"]["seconds"]),
-         ms(core["BM_SpawnAndList/1000"]["seconds"]),
-         core["BM_Run/1000"]["seconds"] / core["BM_SpawnAndList/1000"]["seconds"], 1.5),
-        ("6. Start-up wall time vs a minimal Qt window", ms(startup[0]), ms(startup[1]), startup[0] / startup[1], 1.2),
-        ("6. (for comparison) Start-up vs a minimal window with one label", ms(startup[0]), ms(startup[2]),
-         startup[0] / startup[2], 1.2),
-        ("6. Start-up peak memory vs a minimal Qt window", f"{memory[0] / 1024:.1f} MiB", f"{memory[1] / 1024:.1f} MiB",
-         memory[0] / memory[1], 1.2),
-    ]
-    if windows:
-        rows += [
-            ("7. Windows (Wine): listing 100,000 files vs a bare FindFirstFileExW loop", ms(windows["listing"]),
-             ms(windows["bare"]), windows["listing"] / windows["bare"], 3.0),
-            ("7. Windows (Wine): listing 100,000 files vs that loop making the same collation keys and sorting",
-             ms(windows["listing"]), ms(windows["bare_keys"]), windows["listing"] / windows["bare_keys"], 1.3),
-            ("7. Windows (Wine): RUN (1,000 files) vs CreateProcessW + listing", ms(windows["run"]),
-             ms(windows["spawn_and_list"]), windows["run"] / windows["spawn_and_list"], 1.5),
-            ("7. Windows (Wine): filling the list (100,000 files) vs the listing",
-             ms(max(windows["choose"] - windows["drive_listing"], 0)), ms(windows["drive_listing"]),
-             max(windows["choose"] - windows["drive_listing"], 0) / windows["drive_listing"], 0.5),
-        ]
-    header = "| Figure | Doravel | Reference | Ratio | Goal | Met |\n|---|---:|---:|---:|---:|---|\n"
-    table = header + "".join(f"| {f} | {d} | {r} | {x:.2f} | ≤ {g} | {'yes' if x <= g else 'no'} |\n"
-                             for f, d, r, x, g in rows)
-    growth = "| Files | Listing | Bare readdir | Listing (process) | find (process) |\n|---:|---:|---:|---:|---:|\n"
-    growth += "".join(f"| {n:,} | {ms(listing[n]['seconds'])} | {ms(bare[n])} | {ms(processes[n][0])} | "
-                      f"{ms(processes[n][1])} |\n" for n in SIZES)
+    def limit_row(figure, ours, theirs, limit_ms):
+        rows.append((figure, spread(ours), spread(theirs), f"{med(ours) / med(theirs):.2f}",
+                     f"≤ {limit_ms} ms at most", "yes" if max(ours) * 1e3 <= limit_ms else "no"))
+
+    ratio_row("Start-up to the first painted frame vs a Qt window with the same controls and no logic",
+              f["start/doravel"], f["start/controls"], 1.10)
+    ratio_row("Start-up to the first painted frame vs an empty Qt window", f["start/doravel"], f["start/empty"], None)
+    ratio_row("Start-up in a working folder of 1,000,000 files vs the same-controls window there",
+              f["start/doravel/1000000"], f["start/controls/1000000"], 1.10)
+    for n in SIZES:
+        ratio_row(f"Choosing an action until its {n:,} files are painted vs sorted `ls` of the folder",
+                  f[f"click_to_painted/{n}"], f[f"ls/{n}"], 0.5 if n >= 100000 else None)
+    ratio_row("Choosing an action until its 1,000,000 files are painted vs the getdents64 floor",
+              f["click_to_painted/1000000"], f["getdents/1000000"], 3.0)
+    limit_row("Longest wait of the window's thread while 1,000,000 files are read vs the idle window",
+              f["blocked_while_read/1000000"], f["blocked_idle"], 50)
+    limit_row("Longest wait of the window's thread while that folder changes every 0.4 s vs the idle window",
+              f["blocked_while_changing"], f["blocked_idle"], 50)
+    for n in (100000, 1000000):
+        ratio_row(f"Filling the list with {n:,} names, layout and paint done, vs reading them",
+                  f[f"fill/{n}"], f[f"listing/{n}"], 0.5)
+    names = f["name_bytes"]
+    peak = (f["rss_peak_kib"] - f["rss_before_kib"]) * 1024
+    settled = (f["rss_settled_kib"] - f["rss_before_kib"]) * 1024
+    for figure, value, goal in (("Peak memory over 30 listings of 1,000,000 files, above the window's own, vs the "
+                                 "names' bytes", peak, 3.0),
+                                ("Memory once settled after them, above the window's own, vs the names' bytes",
+                                 settled, None),
+                                ("Peak memory of the whole process vs the names' bytes",
+                                 f["rss_peak_kib"] * 1024, None)):
+        ratio = value / names
+        rows.append((figure, f"{value / 2**20:.1f} MiB", f"{names / 2**20:.1f} MiB", f"{ratio:.2f}",
+                     f"≤ {goal}×" if goal else "(comparison)", ("yes" if ratio <= goal else "no") if goal else ""))
+    ratio_row("RUN, key press to the driver's main, vs a Qt button that calls posix_spawn",
+              f["run_key_to_driver"], f["button_key_to_driver"], 1.1)
+    if "win_click_to_painted" in f:
+        ratio_row("Windows (Wine): choosing an action until its 100,000 files are painted vs a bare "
+                  "FindFirstFileExW loop making the same keys and sorting",
+                  f["win_click_to_painted"], f["win_bare_keys_sort"], 1.3)
+        ratio_row("Windows (Wine): start-up to the first painted frame vs a Win32 window with the same controls "
+                  "and no logic", f["win_start/doravel"], f["win_start/controls"], 1.10)
+        ratio_row("Windows (Wine): start-up to the first painted frame vs an empty Win32 window",
+                  f["win_start/doravel"], f["win_start/empty"], None)
+        ratio_row("Windows (Wine): RUN vs CreateProcessW of the same command", f["win_run"],
+                  f["win_create_process"], 1.1)
+
+    header = ("| Figure | Doravel: median (min–max) | Reference: median (min–max) | Ratio | Goal | Met |\n"
+              "|---|---:|---:|---:|---|---|\n")
+    table = header + "".join("| " + " | ".join(row) + " |\n" for row in rows)
+    growth = ("| Files | Choosing until painted | Reading (no window) | Sorted `ls` | getdents64 floor |\n"
+              "|---:|---:|---:|---:|---:|\n")
+    growth += "".join(f"| {n:,} | {spread(f[f'click_to_painted/{n}'])} | {spread(f[f'listing/{n}'])} | "
+                      f"{spread(f[f'ls/{n}'])} | {spread(f[f'getdents/{n}'])} |\n" for n in SIZES)
     print()
     print(table)
     print(growth)
@@ -189,38 +211,43 @@ def main():
     date = datetime.date.today().isoformat()
     with open(os.path.join(HERE, "results.md"), "w") as out:
         out.write(f"# Benchmark results\n\n{date}, {os.cpu_count()} cores, {platform.machine()}, "
-                  f"{platform.platform()}. Medians of {REPETITIONS} in-process repetitions (Google Benchmark) "
-                  "and of 15 to 20 whole-process runs (hyperfine, /usr/bin/time); each reference is measured "
-                  "in the same run on the same folder. Made by `./tools/bench`.\n\n")
-        out.write("The listing sorts as the desktop's file managers do, by the collation keys of the user's "
-                  "locale (ICU, numbers by value, case aside); making a key costs about as much per name as "
-                  "reading the folder, so against a bare readdir the listing may take up to 3 times as long. "
-                  "Its fair reference is the bare loop that makes the same keys and sorts.\n\n")
-        if windows:
+                  f"{platform.platform()}. Made by `./tools/bench`: every figure beside its reference, measured in "
+                  "the same run on the same folder, as median (min–max) over 5 to 30 runs; 1 warm-up run of each "
+                  "is left out.\n\n")
+        out.write("The folders hold 1,000 to 1,000,000 files, half of them `*.txt` in mixed letter case, with names "
+                  "of mixed length, case and script (Latin, Cyrillic, Greek, Bengali, Tamil, Gujarati, Chinese). "
+                  "The window runs on an X server of its own (Xvfb); start-up ends at the first drawing in the "
+                  "window as the X server reports it (the Damage extension); choosing an action ends when the "
+                  "document list has been painted with every name. The window's waits are measured by a task posted "
+                  "to it every millisecond. Memory is the resident set, its peak reset before the listings.\n\n")
+        out.write("Sorted `ls` and the getdents64 loop read every name of the folder and make no collation keys; "
+                  "the listing sorts as the desktop's file managers do, by the collation keys of the user's "
+                  "locale (ICU, numbers by value, case aside).\n\n")
+        if windows_build:
             out.write("The rows marked Windows are the Windows build under Wine on this Linux machine, against "
-                      "references run under Wine in the same process: they say how Doravel's own work compares "
-                      "with the bare system calls, not how fast Windows itself is.\n\n")
+                      "references run under Wine in the same run: they say how Doravel's own work compares with "
+                      "the bare system calls, not how fast Windows itself is.\n\n")
         out.write(table + "\n## Growth\n\n" + growth + "\n![Growth](growth.png)\n")
 
     data = os.path.join(tempfile.gettempdir(), "doravel-growth.dat")
     with open(data, "w") as out:
         for n in SIZES:
-            out.write(f"{n} {per_file[n] * 1e9} {bare[n] / n * 1e9} {processes[n][0] / n * 1e9} "
-                      f"{processes[n][1] / n * 1e9}\n")
+            out.write(f"{n} " + " ".join(str(med(f[k]) / n * 1e9) for k in (
+                f"click_to_painted/{n}", f"listing/{n}", f"ls/{n}", f"getdents/{n}")) + "\n")
     script = f"""set terminal pngcairo size 720,420 font 'DejaVu Sans,10'
 set output '{os.path.join(HERE, "growth.png")}'
-set title 'Listing one folder: time per file'
+set title 'One folder: time per file'
 set logscale xy
-set xrange [700:150000]
-set xtics ('1,000' 1000, '10,000' 10000, '100,000' 100000)
+set xrange [700:1500000]
+set xtics ('1,000' 1000, '10,000' 10000, '100,000' 100000, '1,000,000' 1000000)
 set xlabel 'files in the folder'
 set ylabel 'ns per file (log scale)'
 set key top right
 set grid
-plot '{data}' using 1:2 with linespoints lw 2 title 'Doravel (in process)', \\
-     '' using 1:3 with linespoints lw 2 title 'bare readdir loop', \\
-     '' using 1:4 with linespoints lw 2 title 'Doravel listing (whole process)', \\
-     '' using 1:5 with linespoints lw 2 title 'find -iname (whole process)'
+plot '{data}' using 1:2 with linespoints lw 2 title 'choosing an action until painted', \\
+     '' using 1:3 with linespoints lw 2 title 'reading the listing, no window', \\
+     '' using 1:4 with linespoints lw 2 title 'sorted ls (whole process)', \\
+     '' using 1:5 with linespoints lw 2 title 'getdents64 floor'
 """
     subprocess.run(["gnuplot"], input=script, text=True, check=True)
     os.remove(data)
