@@ -99,10 +99,13 @@ void Launcher::cmdRun_Click() {
             if (mailbox->launcher != nullptr) mailbox->launcher->start_failed(program, run, reason);
         });
     };
-    const platform::StartResult started =
-        platform::start_driver(command.program, command.args, visible_name(command.command_line()), late_failure);
+    const std::string line = visible_name(command.command_line());
+    const platform::StartResult started = platform::start_driver(
+        command.program, command.args, line, late_failure,
+        [this, &line](const std::string& program) { return screen_.begin_launch(program, line); });
     if (started.outcome == platform::StartResult::Outcome::failed) {
         // Nothing is reset, so the user can mend the driver and press RUN again.
+        screen_.launch_failed();
         show_message(command.program + " could not be started: " + started.reason + ".");
         return;
     }
@@ -116,6 +119,7 @@ void Launcher::cmdRun_Click() {
 // The driver did not start after all. Unless a new choice has been made
 // since, the run's choice comes back, so that RUN can be pressed again.
 void Launcher::start_failed(const std::string& program, const Run& run, const std::string& reason) {
+    screen_.launch_failed();
     if (lstAction.Tag.empty() && lstFile.Tag.empty()) {
         lstAction.set_current_index(run.action_row);
         lstAction.Tag = run.keyword;

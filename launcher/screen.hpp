@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace doravel {
 
@@ -18,6 +19,15 @@ public:
     // then shows the lists as `task` left them. Callable from any thread
     // while the screen exists; a task still waiting when it goes is dropped.
     virtual void post(std::function<void()> task) = 0;
+    // A window is about to be opened by `program` to run `command_line`:
+    // the variables ("NAME=value") for its environment that let it take the
+    // focus and the desktop show that it is starting. None by default.
+    virtual std::vector<std::string> begin_launch(const std::string& /*program*/,
+                                                  const std::string& /*command_line*/) {
+        return {};
+    }
+    // The launch begun last did not start after all.
+    virtual void launch_failed() {}
 };
 
 }  // namespace doravel

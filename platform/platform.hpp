@@ -58,12 +58,18 @@ struct StartResult {
 // ended without taking it.
 using LateFailure = std::function<void(const std::string& reason)>;
 
+// Asked, on the caller's thread, just before `program` is started to open a
+// window for the driver: the variables ("NAME=value") that let that window
+// take the focus.
+using LaunchIds = std::function<std::vector<std::string>(const std::string& program)>;
+
 // Starts the driver `program` with `args` as a process of its own and does
 // not wait for it. `program` without a folder is looked up in the working
 // folder and then on the search path. Where the driver gets a window of its
 // own, the window stays open when the driver fails, naming `display_line`.
 [[nodiscard]] StartResult start_driver(const std::string& program, const std::vector<std::string>& args,
-                                       const std::string& display_line, LateFailure late_failure);
+                                       const std::string& display_line, LateFailure late_failure,
+                                       const LaunchIds& launch_ids = {});
 
 // Removes what driver starts left behind that no terminal will take any
 // more: at start-up and once more at exit.

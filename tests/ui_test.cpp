@@ -24,6 +24,11 @@
 #include <QToolTip>
 
 #include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
 
 #include "platform/platform.hpp"
 #include "support.hpp"
@@ -760,6 +765,103 @@ TEST_F(WindowTest, TheRealMessageBoxHasOneOkButtonAndNoIcon) {
     });
     press(button("cmdRun"));
     EXPECT_TRUE(seen);
+}
+
+// On an X11 desktop (run on an X server of the suite's own): each terminal
+// Doravel opens gets a startup ID of its own, announced to the desktop.
+class X11Desktop : public WindowTest {
+protected:
+    void SetUp() override {
+        root_listener = xcb_connect(nullptr, nullptr);
+        ASSERT_EQ(xcb_connection_has_error(root_listener), 0) << "no X display";
+        root = xcb_setup_roots_iterator(xcb_get_setup(root_listener)).data->root;
+        const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(root_listener, root, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(root_listener);
+        WindowTest::SetUp();
+    }
+    void TearDown() override {
+        WindowTest::TearDown();
+        xcb_disconnect(root_listener);
+    }
+    // The startup-notification messages sent to the root window so far.
+    std::vector<std::string> messages() {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(root_listener)) {
+            if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+                const auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
+                std::string& text = partial[message->window];
+                const char* bytes = reinterpret_cast<const char*>(message->data.data8);
+                const std::size_t length = ::strnlen(bytes, 20);
+                text.append(bytes, length);
+                if (length < 20) {
+                    received.push_back(text);
+                    text.clear();
+                }
+            }
+            std::free(event);
+        }
+        return received;
+    }
+    // Writes the startup ID it was given, then runs what it was handed.
+    fs::path fake_terminal(const fs::path& ids) {
+        const fs::path terminal = own / "terminal";
+        write_file(terminal,
+                   "#!/bin/sh\nprintf '%s\\n' \"${DESKTOP_STARTUP_ID-none}\" >> '" + ids.string() +
+                       "'\n[ \"$1\" = -e ] && shift\nexec \"$@\"\n",
+                   fs::perms(0755));
+        return terminal;
+    }
+
+    xcb_connection_t* root_listener = nullptr;
+    xcb_window_t root = 0;
+    std::map<xcb_window_t, std::string> partial;
+    std::vector<std::string> received;
+};
+
+TEST_F(X11Desktop, EachTerminalGetsAFreshStartupId) {
+    tree.add("txt", "hymn.txt");
+    RecordingDriver driver(own.path());
+    const fs::path ids = own / "ids";
+    const ScopedEnv terminal("DORAVEL_TERMINAL", fake_terminal(ids).c_str());
+    const ScopedEnv spent("DESKTOP_STARTUP_ID", "spent-id");
+    std::vector<std::string> given;
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        click(actions(), "SHOW_TXT");
+        click(files(), "hymn.txt");
+        QTest::mouseClick(button("cmdRun"), Qt::LeftButton);
+        EXPECT_EQ(driver.take_args(), (Args{"SHOW_TXT", "hymn"}));
+        ASSERT_TRUE(within(5, [&] { return read_file(ids).size() > 0 && read_file(ids).back() == '\n'; }));
+        const std::string id = read_file(ids).substr(0, read_file(ids).size() - 1);
+        fs::remove(ids);
+        EXPECT_NE(id, "spent-id");
+        EXPECT_TRUE(id.starts_with("doravel-")) << id;
+        EXPECT_NE(id.find("_TIME"), std::string::npos) << id;  // the click's time
+        EXPECT_EQ(std::count(given.begin(), given.end(), id), 0) << id;
+        given.push_back(id);
+        ASSERT_TRUE(within(5, [&] { return messages().size() == given.size(); }));
+        const std::string announced = messages().back();
+        EXPECT_TRUE(announced.starts_with("new: ID=\"" + id + "\" NAME=\"")) << announced;
+        EXPECT_NE(announced.find(" SCREEN=0"), std::string::npos) << announced;
+        EXPECT_NE(announced.find(" BIN=\"terminal\""), std::string::npos) << announced;
+    }
+    EXPECT_TRUE(asked().empty());
+}
+
+TEST_F(X11Desktop, ALaunchThatFailsIsWithdrawn) {
+    tree.add("txt", "hymn.txt");
+    RecordingDriver driver(own.path());
+    const ScopedEnv terminal("DORAVEL_TERMINAL", (own / "no-such-terminal").c_str());
+    click(actions(), "SHOW_TXT");
+    click(files(), "hymn.txt");
+    QTest::mouseClick(button("cmdRun"), Qt::LeftButton);
+    ASSERT_TRUE(within(5, [&] { return messages().size() == 2; }));
+    const std::string announced = messages()[0];
+    const std::size_t from = std::strlen("new: ID=\"");
+    const std::string id = announced.substr(from, announced.find("\" NAME") - from);
+    EXPECT_TRUE(messages()[0].starts_with("new: ID=\"doravel-")) << messages()[0];
+    EXPECT_EQ(messages()[1], "remove: ID=\"" + id + "\"");
+    ASSERT_EQ(asked().size(), 1u);
 }
 
 }  // namespace

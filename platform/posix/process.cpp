@@ -211,13 +211,15 @@ void* reap(void* pid) {
 // The launcher's environment less the launch IDs its own start was given:
 // they are spent once its window shows, and a terminal handed one would be
 // refused the focus or take another's.
-std::vector<char*> handed_on_environment() {
+// Fresh ones for this start, if any, come in `launch_ids`.
+std::vector<char*> handed_on_environment(const std::vector<std::string>& launch_ids) {
     std::vector<char*> env;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string_view variable(*entry);
         if (variable.starts_with("XDG_ACTIVATION_TOKEN=") || variable.starts_with("DESKTOP_STARTUP_ID=")) continue;
         env.push_back(*entry);
     }
+    for (const std::string& id : launch_ids) env.push_back(const_cast<char*>(id.c_str()));
     env.push_back(nullptr);
     return env;
 }
@@ -226,7 +228,8 @@ std::vector<char*> handed_on_environment() {
 // session of its own, standard input from /dev/null, output where the
 // launcher's goes (or /dev/null where the launcher has none), no other
 // descriptor of the launcher, and signals as a new program expects them.
-int spawn(const std::string& path, const std::vector<std::string>& words, pid_t& pid) {
+int spawn(const std::string& path, const std::vector<std::string>& words, pid_t& pid,
+          const std::vector<std::string>& launch_ids = {}) {
     std::vector<char*> argv;
     for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
     argv.push_back(nullptr);
@@ -244,7 +247,7 @@ int spawn(const std::string& path, const std::vector<std::string>& words, pid_t&
     ::posix_spawnattr_setsigdefault(&attr, &all);
     ::posix_spawnattr_setsigmask(&attr, &none);
     ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    std::vector<char*> env = handed_on_environment();
+    std::vector<char*> env = handed_on_environment(launch_ids);
     const int error = ::posix_spawn(&pid, path.c_str(), &files, &attr, argv.data(), env.data());
     ::posix_spawnattr_destroy(&attr);
     ::posix_spawn_file_actions_destroy(&files);
@@ -441,7 +444,7 @@ bool maker_has_ended(std::string_view name) {
 }  // namespace
 
 StartResult start_driver(const std::string& program, const std::vector<std::string>& args,
-                         const std::string& display_line, LateFailure late_failure) {
+                         const std::string& display_line, LateFailure late_failure, const LaunchIds& launch_ids) {
     using Outcome = StartResult::Outcome;
     const Found found = find_program(program);
     if (found.path.empty()) return {Outcome::failed, found.reason};
@@ -463,7 +466,8 @@ StartResult start_driver(const std::string& program, const std::vector<std::stri
         terminal_words.push_back(*handoff + "/run");
         terminal_words.push_back(*handoff + "/args");
         pid_t pid = 0;
-        if (const int error = spawn(terminal->path, terminal_words, pid); error != 0) {
+        const std::vector<std::string> ids = launch_ids ? launch_ids(terminal->path) : std::vector<std::string>{};
+        if (const int error = spawn(terminal->path, terminal_words, pid, ids); error != 0) {
             drop_handoff(*handoff);
             return {Outcome::failed, "the terminal " + terminal->path + " could not be started: " + std::strerror(error)};
         }

@@ -72,7 +72,8 @@ std::wstring system_cmd() {
 // The driver's console is its window: cmd keeps it open when the driver
 // fails, so the late failures of a terminal do not arise here.
 StartResult start_driver(const std::string& program, const std::vector<std::string>& args,
-                         const std::string& /*display_line*/, LateFailure /*late_failure*/) {
+                         const std::string& /*display_line*/, LateFailure /*late_failure*/,
+                         const LaunchIds& /*launch_ids*/) {
     using Outcome = StartResult::Outcome;
     const Found found = find_program(program);
     if (found.path.empty()) return {Outcome::failed, found.reason};

@@ -315,10 +315,10 @@ TEST_F(TerminalTest, StartUpSweepsOnlyOldLeftoversOfEndedLaunchers) {
     for (const auto& c : cases) EXPECT_EQ(fs::exists(runtime / c.name), !c.swept) << c.name;
 }
 
-// The real xterm, on the display that xterm_test.sh makes for it.
+// The real xterm, on the display that on_xvfb.sh makes for it.
 TEST_F(PosixDriver, HostileNamesReachTheDriverThroughXterm) {
     const char* display = std::getenv("DORAVEL_XTERM_DISPLAY");
-    if (display == nullptr) GTEST_SKIP() << "run by xterm_test.sh, on a display of its own";
+    if (display == nullptr) GTEST_SKIP() << "run by on_xvfb.sh, on a display of its own";
     const ScopedEnv desktop("DISPLAY", display);
     const ScopedEnv terminal("DORAVEL_TERMINAL", "xterm");
     expect_hostile_names_arrive("TXT2HTML");
@@ -328,7 +328,7 @@ TEST_F(PosixDriver, HostileNamesReachTheDriverThroughXterm) {
 // happened; one that succeeds closes it.
 TEST_F(PosixDriver, AFailingDriverKeepsItsXtermOpen) {
     const char* display = std::getenv("DORAVEL_XTERM_DISPLAY");
-    if (display == nullptr) GTEST_SKIP() << "run by xterm_test.sh, on a display of its own";
+    if (display == nullptr) GTEST_SKIP() << "run by on_xvfb.sh, on a display of its own";
     TempDir dir;
     const ScopedEnv desktop("DISPLAY", display);
     const fs::path wrapper = dir / "logging-xterm";

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Starts the driver in the real xterm, on a display of its own.
-# usage: xterm_test.sh CORE_TESTS
+# Runs some of a test program's tests on an X server of their own, which
+# DISPLAY and DORAVEL_XTERM_DISPLAY name, with QT_QPA_PLATFORM=xcb.
+# usage: on_xvfb.sh TEST_PROGRAM GTEST_FILTER
 set -euo pipefail
-tests=${1:?usage: xterm_test.sh CORE_TESTS}
+tests=${1:?usage: on_xvfb.sh TEST_PROGRAM GTEST_FILTER}
+filter=${2:?usage: on_xvfb.sh TEST_PROGRAM GTEST_FILTER}
 for tool in Xvfb xterm; do
     command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed"; exit 1; }
 done
@@ -14,4 +16,5 @@ xvfb=$!
 trap 'kill "$xvfb" 2>/dev/null || true; rm -f "$display_file"' EXIT
 for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.1; done
 [ -s "$display_file" ] || { echo "FAIL: Xvfb did not start"; exit 1; }
-DORAVEL_XTERM_DISPLAY=:$(head -n 1 "$display_file") "$tests" --gtest_filter='PosixDriver.HostileNamesReachTheDriverThroughXterm:PosixDriver.AFailingDriverKeepsItsXtermOpen'
+display=:$(head -n 1 "$display_file")
+DISPLAY=$display DORAVEL_XTERM_DISPLAY=$display QT_QPA_PLATFORM=xcb "$tests" --gtest_filter="$filter"

@@ -1,8 +1,10 @@
 #include "ui/qt/frm_main.hpp"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
+#include <QInputEvent>
 #include <QLabel>
 #include <QScrollBar>
 #include <QThread>
@@ -16,6 +18,7 @@
 #include "ui/qt/entry_model.hpp"
 #include "ui/qt/help_viewer.hpp"
 #include "ui/qt/message_box.hpp"
+#include "ui/qt/startup_notification.hpp"
 
 namespace doravel::ui {
 namespace {
@@ -67,12 +70,16 @@ frmMain::frmMain(std::string own_folder, QWidget* parent)
     });
     connect(rereadSoon_, &QTimer::timeout, this, &frmMain::onFolderChanged);
     bindEvents();
+    // The time of the user's last press, for the launch feedback.
+    startup_ = std::make_unique<StartupNotifier>();
+    qApp->installEventFilter(this);
     launcher_.Form_Load();
     showLists();
     lstFile->setFocus();
 }
 
 frmMain::~frmMain() {
+    qApp->removeEventFilter(this);
     watchThread_->quit();
     watchThread_->wait();
 }
@@ -264,6 +271,26 @@ void frmMain::onFolderChanged() {
     // Neither Tag changes: a re-read is no choice.
     launcher_.folder_changed();
 }
+
+bool frmMain::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+            startup_->set_user_time(static_cast<QInputEvent*>(event)->timestamp());
+            break;
+        default:
+            break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+std::vector<std::string> frmMain::begin_launch(const std::string& program, const std::string& command_line) {
+    return startup_->begin(program, command_line);
+}
+
+void frmMain::launch_failed() { startup_->cancel(); }
 
 void frmMain::show_message(const std::string& caption, const std::string& text) {
     MessageBox::show(this, fromBytes(caption), fromBytes(text));

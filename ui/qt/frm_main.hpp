@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QWidget>
 
@@ -20,6 +22,7 @@ class ChoiceList;
 class EntryModel;
 class HelpViewer;
 class PushButton;
+class StartupNotifier;
 
 class frmMain : public QWidget, public Screen {
 public:
@@ -31,9 +34,14 @@ public:
     void show_message(const std::string& caption, const std::string& text) override;
     void show_help(const std::string& help_file) override;
     void post(std::function<void()> task) override;
+    std::vector<std::string> begin_launch(const std::string& program, const std::string& command_line) override;
+    void launch_failed() override;
 
     const Launcher& launcher() const { return launcher_; }
     HelpViewer* helpViewer() const { return viewer_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void createControls();
@@ -64,6 +72,7 @@ private:
     EntryModel* actionModel_;
     EntryModel* fileModel_;
     HelpViewer* viewer_ = nullptr;
+    std::unique_ptr<StartupNotifier> startup_;
     QThread* watchThread_ = nullptr;
     QFileSystemWatcher* watcher_ = nullptr;  // lives on watchThread_
     std::uint64_t watchRequest_ = 0;
