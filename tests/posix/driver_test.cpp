@@ -17,6 +17,7 @@
 #include <functional>
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +26,8 @@
 #include "platform/platform.hpp"
 #include "launcher_fixture.hpp"
 #include "posix_support.hpp"
+
+extern char** environ;
 
 namespace doravel {
 namespace {
@@ -254,6 +257,68 @@ TEST_F(TerminalTest, ARunCountsOnlyWhenTheTerminalStartedTheDriver) {
 
 // A terminal that stays open without taking its words may take them yet;
 // once it has gone, the launcher's exit leaves nothing of them behind.
+// doravel-run runs only a hand-off that is this user's own and that no one
+// else can write or read: anything else may have been put there by another.
+TEST(HandOff, OnlyAPrivateFileOfThisUsersIsRun) {
+    TempDir dir;
+    const fs::path ran = dir / "ran";
+    const fs::path driver = dir / "driver";
+    write_file(driver, "#!/bin/sh\necho \"$@\" > '" + ran.string() + "'\n", fs::perms(0755));
+    const std::string words[] = {dir.str(), driver.string(), "DORSHOW.BAT SHOW_TXT hymn", "DORSHOW.BAT",
+                                 "SHOW_TXT", "hymn"};
+    std::string handoff;
+    for (const std::string& word : words) handoff += word + '\0';
+    struct Case {
+        const char* name;
+        fs::perms perms;
+        bool through_a_link;
+        bool another_users;
+        bool runs;
+    };
+    const Case cases[] = {
+        {"private", fs::perms(0600), false, false, true},
+        {"others may write", fs::perms(0602), false, false, false},
+        {"the group may write", fs::perms(0620), false, false, false},
+        {"others may read", fs::perms(0604), false, false, false},
+        {"a link to a private file", fs::perms(0600), true, false, false},
+        {"another user's", fs::perms(0600), false, true, false},
+    };
+    const std::string helper = platform::program_folder() + "/doravel-run";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.another_users && ::geteuid() != 0) continue;  // only root can give a file away
+        const fs::path folder = dir / (std::string("handoff ") + c.name);
+        fs::create_directory(folder);
+        const fs::path args = folder / "args";
+        write_file(c.through_a_link ? folder / "target" : args, handoff);
+        fs::permissions(c.through_a_link ? folder / "target" : args, c.perms);
+        if (c.through_a_link) fs::create_symlink(folder / "target", args);
+        if (c.another_users) {
+            ASSERT_EQ(::lchown(args.c_str(), 65534, 65534), 0);
+        }
+        fs::remove(ran);
+        char* argv[] = {const_cast<char*>(helper.c_str()), const_cast<char*>(args.c_str()), nullptr};
+        posix_spawn_file_actions_t actions;
+        ::posix_spawn_file_actions_init(&actions);
+        ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        pid_t pid = 0;
+        ASSERT_EQ(::posix_spawn(&pid, helper.c_str(), &actions, nullptr, argv, environ), 0);
+        ::posix_spawn_file_actions_destroy(&actions);
+        int status = 0;
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (::waitpid(pid, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < give_up)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status) == 0, c.runs);
+        EXPECT_EQ(fs::exists(ran), c.runs);
+        if (c.runs) {
+            EXPECT_EQ(read_file(ran), "SHOW_TXT hymn\n");
+            EXPECT_FALSE(fs::exists(folder));  // taken, with its folder
+        }
+    }
+}
+
 TEST_F(TerminalTest, AHandOffNoTerminalTookIsGoneAtExit) {
     RecordingDriver driver(own.path());
     tree.add("txt", "hymn.txt");

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/un.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include "launcher/names.hpp"
@@ -40,9 +41,9 @@ TEST(DriveMapping, FollowsThePrefixOrTheHomeFolder) {
 TEST(DriveMapping, WithoutHomeUsesThePasswordDatabase) {
     const ScopedEnv home("HOME", nullptr);
     const ScopedEnv prefix("WINEPREFIX", nullptr);
-    const std::string mapped = platform::map_path("c:\\x");
-    EXPECT_TRUE(mapped.ends_with("/.wine/dosdevices/c:/x")) << mapped;
-    EXPECT_EQ(mapped.front(), '/');
+    const passwd* user = ::getpwuid(::getuid());
+    ASSERT_NE(user, nullptr);
+    EXPECT_EQ(platform::map_path("c:\\x"), std::string(user->pw_dir) + "/.wine/dosdevices/c:/x");
 }
 
 TEST(DriveMapping, FindsComponentsInOtherLetterCase) {

@@ -27,7 +27,8 @@ std::vector<int> zombie_children();
 
 // Runs `program` (a test binary) with only the tests that `gtest_filter`
 // names, in `folder` when one is given, and returns its wait status.
-int run_test_child(const fs::path& program, const std::string& gtest_filter, const fs::path& folder = {});
+int run_test_child(const fs::path& program, const std::string& gtest_filter, const fs::path& folder = {},
+                   bool without_standard_streams = false);
 
 // Runs `task` in a child process whose view of `folder` is a fresh file
 // system mounted noexec. Nothing when this process may not mount (it is not

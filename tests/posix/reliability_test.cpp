@@ -263,5 +263,26 @@ TEST(RelativePrefix, IsTakenFromTheFolderTheProgramStartedIn) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
+
+// Started with no standard streams, the launcher has them on the null
+// device before it opens anything: no file of its own stands in for one.
+TEST(StandardStreamsChild, AreOnTheNullDevice) {
+    doravel::platform::prepare_process();
+    struct stat null {};
+    ASSERT_EQ(::stat("/dev/null", &null), 0);
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || st.st_rdev != null.st_rdev) std::_Exit(10 + fd);
+    }
+    const int opened = ::open("/dev/null", O_RDONLY);
+    if (opened <= STDERR_FILENO) std::_Exit(20);
+}
+
+TEST(StandardStreams, ClosedOnesAreReopenedOnTheNullDevice) {
+    const int status = run_test_child(fs::read_symlink("/proc/self/exe"), "StandardStreamsChild.*", {}, true);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10 + a stream that was not reopened, or 20: a new file took one's place";
+}
+
 }  // namespace
 }  // namespace doravel

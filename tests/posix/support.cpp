@@ -138,12 +138,15 @@ std::vector<int> zombie_children() {
     return zombies;
 }
 
-int run_test_child(const fs::path& program, const std::string& gtest_filter, const fs::path& folder) {
+int run_test_child(const fs::path& program, const std::string& gtest_filter, const fs::path& folder,
+                   bool without_standard_streams) {
     const std::string filter = "--gtest_filter=" + gtest_filter;
     char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(filter.c_str()), nullptr};
     posix_spawn_file_actions_t actions;
     ::posix_spawn_file_actions_init(&actions);
     if (!folder.empty()) ::posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    if (without_standard_streams)
+        for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) ::posix_spawn_file_actions_addclose(&actions, fd);
     pid_t pid = 0;
     const int error = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
     ::posix_spawn_file_actions_destroy(&actions);

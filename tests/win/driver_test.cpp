@@ -47,6 +47,20 @@ TEST(WindowsDriverStart, CmdPassesEveryNameOnExactly) {
     }
 }
 
+// The driver runs through the system's own cmd.exe, wherever ComSpec points.
+TEST(WindowsDriverStart, ComSpecIsNotFollowed) {
+    TempDir dir;
+    const fs::path record = dir / "record";
+    const ScopedEnv record_env("DORAVEL_RECORD", utf8(record).c_str());
+    const ScopedEnv comspec("ComSpec", utf8(dir / "not-cmd.exe").c_str());
+    ASSERT_EQ(platform::set_working_folder(platform::program_folder()), "");
+    ASSERT_EQ(platform::start_driver(DORAVEL_RECORDER, {"SHOW_TXT", "hymn"}, "", {}).reason, "");
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((!fs::exists(record) || read_file(record).empty()) && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(parse_record(read_file(record)), (Args{"SHOW_TXT", "hymn"}));
+}
+
 // Runs `line` with its input and output on pipes of ours. What it printed,
 // and whether it was still running `hold` after `started` appeared (it is
 // then given Enter, and must end).
