@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include <QAbstractItemModel>
@@ -23,6 +24,7 @@
 #include <QTimer>
 #include <QToolTip>
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -733,18 +735,29 @@ TEST_F(WindowTest, HelpFileRemovedWhileTheViewerIsOpen) {
 }
 
 TEST_F(WindowTest, HelpWithoutItsFileSaysSo) {
-    press(button("HH_DISPLAY"));
-    HelpViewer* viewer = window->helpViewer();
-    ASSERT_NE(viewer, nullptr);
-    EXPECT_TRUE(viewer->isVisible());
-    EXPECT_TRUE(viewer->showsNotice());
-    EXPECT_EQ(viewer->browser()->toPlainText(),
-              q("The help file " + (own / "doravel.chm").string() + " could not be opened: No such file or directory."));
-
-    write_file(own / "doravel.chm", "this is no help file");
-    press(button("HH_DISPLAY"));
-    EXPECT_EQ(viewer->browser()->toPlainText(),
-              q("The help file " + (own / "doravel.chm").string() + " could not be opened: Not a help file, or damaged."));
+    const fs::path help = own / "doravel.chm";
+    const struct {
+        const char* name;
+        std::function<void()> make;
+        const char* reason;
+    } cases[] = {
+        {"missing", [] {}, "No such file or directory"},
+        {"no help file", [&] { write_file(help, "this is no help file"); }, "Not a help file, or damaged"},
+        {"a folder", [&] { fs::create_directory(help); }, "Not a file"},
+        {"a FIFO, which nothing writes", [&] { ASSERT_EQ(::mkfifo(help.c_str(), 0600), 0); }, "Not a file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(help);
+        c.make();
+        press(button("HH_DISPLAY"));
+        HelpViewer* viewer = window->helpViewer();
+        ASSERT_NE(viewer, nullptr);
+        EXPECT_TRUE(viewer->isVisible());
+        EXPECT_TRUE(viewer->showsNotice());
+        EXPECT_EQ(viewer->browser()->toPlainText().toStdString(),
+                  "The help file " + help.string() + " could not be opened: " + c.reason + ".");
+    }
     EXPECT_TRUE(asked().empty());
 }
 
