@@ -727,6 +727,9 @@ TEST_F(WindowTest, HelpFileRemovedWhileTheViewerIsOpen) {
 
     viewer->browser()->setSource(QUrl("chm:/drives.html"));  // what it read stays readable
     EXPECT_EQ(viewer->browser()->documentTitle(), "Drive letters and folders");
+    viewer->browser()->setSource(QUrl("chm:/index.html"));
+    viewer->browser()->setSource(QUrl("chm:/Drives.HTML"));  // a link in other letter case
+    EXPECT_EQ(viewer->browser()->documentTitle(), "Drive letters and folders");
     press(button("HH_DISPLAY"));
     EXPECT_TRUE(viewer->showsNotice());
     EXPECT_TRUE(viewer->browser()->toPlainText().endsWith("could not be opened: No such file or directory."));
