@@ -476,7 +476,7 @@ TEST_F(PosixDriver, TheDriverRunsOnItsOwn) {
 
     EXPECT_TRUE(screen.messages.empty());
     EXPECT_FALSE(fs::exists(probe.dir / "probe"));
-    const int fifo = ::open((probe.dir / "fifo").c_str(), O_WRONLY);
+    const int fifo = open_fifo_for_writing(probe.dir / "fifo");
     ASSERT_GE(fifo, 0);
     ASSERT_EQ(::write(fifo, "go", 1), 1);
     ::close(fifo);

@@ -27,6 +27,10 @@ std::vector<int> zombie_children();
 
 // Runs `program` (a test binary) with only the tests that `gtest_filter`
 // names, in `folder` when one is given, and returns its wait status.
+// Opens a FIFO for writing once something reads it, within `seconds`; -1
+// when nothing came to read it in time.
+int open_fifo_for_writing(const fs::path& fifo, int seconds = 20);
+
 int run_test_child(const fs::path& program, const std::string& gtest_filter, const fs::path& folder = {},
                    bool without_standard_streams = false);
 

@@ -121,7 +121,7 @@ TEST_F(Reliability, DriversStillRunningDoNotStopTheLauncherNorEndWithIt) {
     EXPECT_EQ(alive, kDrivers);  // the launcher has ended; its drivers have not
 
     for (int i = 0; i < kDrivers; ++i) {
-        const int fifo = ::open((waiting / ("doc" + std::to_string(i) + ".fifo")).c_str(), O_WRONLY);
+        const int fifo = open_fifo_for_writing(waiting / ("doc" + std::to_string(i) + ".fifo"));
         ASSERT_GE(fifo, 0);
         ::close(fifo);
     }

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <sched.h>
 #include <spawn.h>
@@ -136,6 +137,20 @@ std::vector<int> zombie_children() {
         zombies = scan();
     }
     return zombies;
+}
+
+int open_fifo_for_writing(const fs::path& fifo, int seconds) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
+        // Without a reader, a non-blocking open fails with ENXIO at once.
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+            return fd;
+        }
+        if (errno != ENXIO || std::chrono::steady_clock::now() >= give_up) return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 int run_test_child(const fs::path& program, const std::string& gtest_filter, const fs::path& folder,
