@@ -29,7 +29,8 @@ Launcher::~Launcher() {
 }
 
 void Launcher::read_files(bool fresh) {
-    const std::uint64_t ticket = fresh ? lstFile.begin_refresh() : lstFile.begin_reread();
+    const std::uint64_t ticket =
+        fresh ? lstFile.begin_reread_dropping_choice() : lstFile.begin_reread_keeping_choice();
     reader_.request(lstFile.folder(), lstFile.mapped_folder(), lstFile.pattern(),
                     [mailbox = mailbox_, ticket](Listing listing) {
                         const std::lock_guard lock(mailbox->mutex);

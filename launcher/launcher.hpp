@@ -65,7 +65,7 @@ private:
     void show_message(const std::string& text);
     void start_failed(const std::string& program, const Run& run, const std::string& reason);
     // Reads lstFile's folder on the reader's thread and shows it on the
-    // window's: as a refresh when `fresh`, else as a re-read.
+    // window's: dropping the choice when `fresh`, else keeping it.
     void read_files(bool fresh);
 
     Screen& screen_;

@@ -144,19 +144,19 @@ Listing read_listing(const std::string& folder, const std::string& mapped_folder
     return result;
 }
 
-FileListBox::FileListBox() : folder_(platform::working_folder()), pattern_("*") { begin_refresh(); }
+FileListBox::FileListBox() : folder_(platform::working_folder()), pattern_("*") { begin_reread_dropping_choice(); }
 
-void FileListBox::refresh() {
-    const std::uint64_t ticket = begin_refresh();
+void FileListBox::reread_dropping_choice() {
+    const std::uint64_t ticket = begin_reread_dropping_choice();
     show(ticket, read_listing(folder_, mapped_folder_, pattern_));
 }
 
-void FileListBox::reread() {
-    const std::uint64_t ticket = begin_reread();
+void FileListBox::reread_keeping_choice() {
+    const std::uint64_t ticket = begin_reread_keeping_choice();
     show(ticket, read_listing(folder_, mapped_folder_, pattern_));
 }
 
-std::uint64_t FileListBox::begin_refresh() {
+std::uint64_t FileListBox::begin_reread_dropping_choice() {
     mapped_folder_ = platform::map_path(folder_);
     entries_ = {};  // its memory too, before the next list is read
     state_ = ListingState::listed;
@@ -168,7 +168,7 @@ std::uint64_t FileListBox::begin_refresh() {
     return ++ticket_;
 }
 
-std::uint64_t FileListBox::begin_reread() {
+std::uint64_t FileListBox::begin_reread_keeping_choice() {
     mapped_folder_ = platform::map_path(folder_);
     return ++ticket_;
 }

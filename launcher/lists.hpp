@@ -56,32 +56,32 @@ std::vector<std::uint32_t> document_order_of(const NameList& names);
                                    const std::string& pattern);
 
 // The ordinary files of one folder whose names match one pattern, in
-// document order. A read may be done elsewhere: between `begin_refresh` or
-// `begin_reread` and the `show` of its listing the list is reading.
+// document order. A read may be done elsewhere: between one of the
+// `begin_reread_…` calls and the `show` of its listing the list is reading.
 class FileListBox {
 public:
     // Every ordinary file of the working folder current now, once read.
     FileListBox();
 
     // A drive-letter path, or a path of this file system. Takes effect on
-    // the next refresh.
+    // the next read.
     void set_folder(std::string folder) { folder_ = std::move(folder); }
     void set_pattern(std::string pattern) { pattern_ = std::move(pattern); }
     const std::string& folder() const { return folder_; }
     const std::string& pattern() const { return pattern_; }
 
     // Reads the folder again; afterwards nothing is chosen.
-    void refresh();
+    void reread_dropping_choice();
     // Reads the folder again because it changed: the entry chosen stays
     // chosen if it is still there. No choice is made, and Tag stays.
-    void reread();
+    void reread_keeping_choice();
 
-    // A refresh whose read is done elsewhere: the list is empty, with
+    // A read that drops the choice, done elsewhere: the list is empty, with
     // nothing chosen, until its listing is shown. Returns the read's ticket.
-    std::uint64_t begin_refresh();
+    std::uint64_t begin_reread_dropping_choice();
     // A re-read done elsewhere: the entries stay until the new ones come.
-    std::uint64_t begin_reread();
-    // Shows the listing of read `ticket` as `reread` would, unless a later
+    std::uint64_t begin_reread_keeping_choice();
+    // Shows the listing of read `ticket` keeping the choice, unless a later
     // one is shown already or it is of another folder or pattern. Whether it
     // was shown.
     bool show(std::uint64_t ticket, Listing listing);
@@ -93,7 +93,7 @@ public:
     const std::string& stamp() const { return stamp_; }
     // Whether the entry chosen last has left the folder since it was
     // chosen: true after a re-read lost it, until it is back or the list
-    // is refreshed or a choice is made.
+    // is read dropping its choice or a choice is made.
     bool lost_choice() const { return !lost_.empty(); }
 
     int count() const { return static_cast<int>(entries_.size()); }
@@ -103,12 +103,12 @@ public:
     const NameList& entries() const { return entries_; }
 
     ListingState state() const { return state_; }
-    // The folder as this file system names it, as of the last refresh.
+    // The folder as this file system names it, as of the last read.
     const std::string& mapped_folder() const { return mapped_folder_; }
     // What to tell the user in place of entries, naming the folder as it was
     // set; empty while listed.
     const std::string& notice() const { return notice_; }
-    // Counts the refreshes, so that a view knows when to read the entries.
+    // Counts the lists shown, so that a view knows when to read the entries.
     std::uint64_t generation() const { return generation_; }
 
     std::string Tag;

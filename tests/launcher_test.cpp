@@ -317,17 +317,17 @@ TEST_F(LauncherTest, RunSaysWhenTheChosenDocumentHasLeftItsFolder) {
     EXPECT_EQ(launcher->run_description(), line);
     fs::remove(tree.folder("txt") / "hymn.txt");
     for (int reread = 0; reread < 2; ++reread) {
-        launcher->lstFile.reread();
+        launcher->lstFile.reread_keeping_choice();
         EXPECT_EQ(launcher->run_description(), gone);
     }
     tree.add("txt", "hymn.txt");
-    launcher->lstFile.reread();
+    launcher->lstFile.reread_keeping_choice();
     EXPECT_EQ(launcher->run_description(), line);
     EXPECT_EQ(launcher->lstFile.current_index(), -1);  // back, but not chosen again
     fs::remove(tree.folder("txt") / "hymn.txt");
     choose_file("a.txt");
     fs::remove(tree.folder("txt") / "a.txt");
-    launcher->lstFile.reread();
+    launcher->lstFile.reread_keeping_choice();
     choose_action("TXT2HTML");  // a fresh listing
     EXPECT_EQ(launcher->run_description(), "DORSHOW.BAT TXT2HTML \"a\"");
     launcher->cmdRun_Click();

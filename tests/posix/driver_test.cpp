@@ -456,7 +456,7 @@ TEST_F(PosixDriver, TellsWhenAFolderCannotBeRead) {
     const std::string notice = as_ordinary_user([&] {
         FileListBox list;
         list.set_folder("c:\\LocalMiKTeX 2.6\\doc\\txt");
-        list.refresh();
+        list.reread_dropping_choice();
         return list.state() == ListingState::cannot_read && list.count() == 0 ? list.notice() : std::string("listed");
     });
     EXPECT_EQ(notice, std::string("The folder c:\\LocalMiKTeX 2.6\\doc\\txt cannot be read: Permission denied."))

@@ -165,10 +165,10 @@ TEST_F(Reliability, FoldersThatChangeBetweenChoices) {
     const std::string states = as_ordinary_user([&] {
         FileListBox list;
         list.set_folder("c:\\LocalMiKTeX 2.6\\doc\\txt");
-        list.refresh();
+        list.reread_dropping_choice();
         std::string seen = std::to_string(list.count());
         fs::permissions(tree.folder("txt"), fs::perms::none);
-        list.refresh();
+        list.reread_dropping_choice();
         seen += " " + std::to_string(list.count()) + " " + std::to_string(static_cast<int>(list.state()));
         return seen;
     });
