@@ -691,6 +691,14 @@ TEST_F(WindowTest, HelpOpensBesideTheLauncher) {
     EXPECT_FALSE(viewer->showsNotice());
     EXPECT_EQ(viewer->windowModality(), Qt::NonModal);
     EXPECT_EQ(viewer->parentWidget(), window.get());
+    // Both windows are frames to a screen reader, and the contents' one
+    // column has a name.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(window.get())->role(), QAccessible::Window);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(viewer)->role(), QAccessible::Window);
+    QAccessibleInterface* contents = QAccessible::queryAccessibleInterface(viewer->findChild<QWidget*>("helpContents"));
+    ASSERT_NE(contents, nullptr);
+    ASSERT_NE(contents->tableInterface(), nullptr);
+    EXPECT_EQ(contents->tableInterface()->columnDescription(0), "Contents");
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     const QVariant icon = viewer->browser()->loadResource(QTextDocument::ImageResource, QUrl("chm:/images/doravel.png"));
     EXPECT_FALSE(QImage::fromData(icon.toByteArray()).isNull());

@@ -1,5 +1,6 @@
 #include "ui/qt/frm_main.hpp"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -28,6 +29,16 @@ QRect twips(int left, int top, int width, int height) { return {left / 15, top /
 
 QString fromBytes(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
+// The launcher and its help window are what a desktop calls frames; left to
+// itself Qt names a plain top-level widget a filler.
+QAccessibleInterface* accessibleWindow(const QString&, QObject* object) {
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (widget == nullptr || !widget->isWindow()) return nullptr;
+    if (widget->objectName() != QLatin1String("frmMain") && widget->objectName() != QLatin1String("helpViewer"))
+        return nullptr;
+    return new QAccessibleWidget(widget, QAccessible::Window);
+}
+
 }  // namespace
 
 // At 8 points DejaVu Sans is a pixel too wide for "ACTION"; 7.5 points fits
@@ -45,6 +56,8 @@ frmMain::frmMain(std::string own_folder, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       launcher_(*this, std::move(own_folder)) {
+    static const bool framed = (QAccessible::installFactory(accessibleWindow), true);
+    (void)framed;
     setObjectName("frmMain");
     setWindowTitle(fromBytes(std::string(kWindowCaption)));
     setWindowIcon(QIcon(QPixmap(doravel_xpm)));

@@ -102,6 +102,7 @@ HelpViewer::HelpViewer(QWidget* owner) : QWidget(owner, Qt::Window) {
     tree_ = new QTreeWidget(this);
     tree_->setObjectName("helpContents");
     tree_->setHeaderHidden(true);
+    tree_->setHeaderLabels({tr("Contents")});  // what a screen reader names its one column
     tree_->setAccessibleName(tr("Contents"));
     tree_->hide();
     find_ = new QLineEdit(this);
