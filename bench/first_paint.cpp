@@ -5,8 +5,8 @@
 //
 // usage: first_paint NAME RUNS [--cwd FOLDER] -- PROGRAM [ARGUMENT...]
 #include <X11/Xlib.h>
-#include <fcntl.h>
 #include <X11/extensions/Xdamage.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>

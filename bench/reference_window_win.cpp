@@ -31,9 +31,9 @@ void add_controls(HWND window, HINSTANCE instance) {
         const DWORD style = c.kind == doravel::ControlKind::button ? WS_TABSTOP | BS_PUSHBUTTON
                             : c.kind == doravel::ControlKind::list ? WS_TABSTOP | WS_VSCROLL | WS_BORDER
                                                                    : 0;
-        const HWND control = CreateWindowExW(0, type, widen(c.caption).c_str(), WS_CHILD | WS_VISIBLE | style,
-                                             c.left / 15, c.top / 15, c.width / 15, c.height / 15, window, nullptr,
-                                             instance, nullptr);
+        const HWND control =
+            CreateWindowExW(0, type, widen(c.caption).c_str(), WS_CHILD | WS_VISIBLE | style, c.left / 15, c.top / 15,
+                            c.width / 15, c.height / 15, window, nullptr, instance, nullptr);
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
         if (c.name == "lstAction")
             for (const auto& action : doravel::kActions)
@@ -54,9 +54,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR arguments, int show) {
     const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
     RECT size{0, 0, doravel::kClientWidthTwips / 15, doravel::kClientHeightTwips / 15};
     AdjustWindowRect(&size, style, FALSE);
-    const HWND window = CreateWindowW(L"ReferenceWindow", L"Doravel", style, CW_USEDEFAULT, CW_USEDEFAULT,
-                                      size.right - size.left, size.bottom - size.top, nullptr, nullptr, instance,
-                                      nullptr);
+    const HWND window =
+        CreateWindowW(L"ReferenceWindow", L"Doravel", style, CW_USEDEFAULT, CW_USEDEFAULT, size.right - size.left,
+                      size.bottom - size.top, nullptr, nullptr, instance, nullptr);
     if (std::wcscmp(arguments, L"empty") != 0) add_controls(window, instance);
     ShowWindow(window, show);
     MSG message;

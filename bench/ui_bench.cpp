@@ -22,9 +22,9 @@
 #include <functional>
 #include <thread>
 
-#include "samples.hpp"
 #include "launcher/window_layout.hpp"
 #include "platform/platform.hpp"
+#include "samples.hpp"
 #include "ui/qt/application.hpp"
 #include "ui/qt/controls.hpp"
 #include "ui/qt/entry_model.hpp"
@@ -72,15 +72,15 @@ bool run_until(Done done, double limit_seconds = 120) {
 // millisecond from another thread, and the longest any waited.
 class Lateness {
 public:
-    Lateness() : poster_([this] {
-        while (!stop_) {
-            const auto posted = Clock::now();
-            QMetaObject::invokeMethod(qApp, [this, posted] {
-                worst_ = std::max(worst_, seconds_since(posted));
-            }, Qt::QueuedConnection);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }) {}
+    Lateness()
+        : poster_([this] {
+              while (!stop_) {
+                  const auto posted = Clock::now();
+                  QMetaObject::invokeMethod(
+                      qApp, [this, posted] { worst_ = std::max(worst_, seconds_since(posted)); }, Qt::QueuedConnection);
+                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+              }
+          }) {}
     ~Lateness() { stop(); }
     double stop() {
         if (!stop_.exchange(true)) {
@@ -242,9 +242,7 @@ double stamp_seconds(const fs::path& stamp) {
     return in >> nanoseconds ? static_cast<double>(nanoseconds) * 1e-9 : -1;
 }
 
-double now_seconds() {
-    return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
-}
+double now_seconds() { return std::chrono::duration<double>(Clock::now().time_since_epoch()).count(); }
 
 // A pause before each press, as a user makes one, in which the window is
 // painted as the user sees it.

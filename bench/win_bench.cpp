@@ -74,26 +74,26 @@ int wmain(int argc, wchar_t** argv) {
     // The reference for the listing: the same names, keys and order.
     const std::wstring pattern = to_wide(big) + L"\\*";
     std::size_t kept = 0;
-    report("win_bare_keys_sort", repeat(kRuns, [&] {
-               WIN32_FIND_DATAW found;
-               const HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
-                                                    nullptr, FIND_FIRST_EX_LARGE_FETCH);
-               if (find == INVALID_HANDLE_VALUE) return;
-               std::vector<std::pair<std::string, std::string>> entries;
-               do {
-                   if (found.dwFileAttributes &
-                       (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))
-                       continue;
-                   std::string name = to_utf8(found.cFileName);
-                   if (!doravel::matches_pattern(name, "*.txt")) continue;
-                   std::string key;
-                   doravel::platform::append_collation_key(name, key);
-                   entries.emplace_back(std::move(key), std::move(name));
-               } while (FindNextFileW(find, &found));
-               FindClose(find);
-               std::sort(entries.begin(), entries.end());
-               kept = entries.size();
-           }));
+    report(
+        "win_bare_keys_sort", repeat(kRuns, [&] {
+            WIN32_FIND_DATAW found;
+            const HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
+                                                 nullptr, FIND_FIRST_EX_LARGE_FETCH);
+            if (find == INVALID_HANDLE_VALUE) return;
+            std::vector<std::pair<std::string, std::string>> entries;
+            do {
+                if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))
+                    continue;
+                std::string name = to_utf8(found.cFileName);
+                if (!doravel::matches_pattern(name, "*.txt")) continue;
+                std::string key;
+                doravel::platform::append_collation_key(name, key);
+                entries.emplace_back(std::move(key), std::move(name));
+            } while (FindNextFileW(find, &found));
+            FindClose(find);
+            std::sort(entries.begin(), entries.end());
+            kept = entries.size();
+        }));
 
     // The window: SHOW_TXT and TXT2HTML in turn, both listing drive c:'s txt,
     // each until the list is painted.
@@ -110,9 +110,9 @@ int wmain(int argc, wchar_t** argv) {
                    SendMessageW(window.hwnd(), WM_COMMAND, MAKEWPARAM(IDC_LSTACTION, LBN_SELCHANGE),
                                 reinterpret_cast<LPARAM>(actions));
                    listed = listed && pump_until(window, [&] {
-                       return !window.launcher().lstFile.reading() &&
-                              static_cast<std::size_t>(window.launcher().lstFile.count()) == kept;
-                   });
+                                return !window.launcher().lstFile.reading() &&
+                                       static_cast<std::size_t>(window.launcher().lstFile.count()) == kept;
+                            });
                    UpdateWindow(files);
                    row = row == 6 ? 7 : 6;
                }));

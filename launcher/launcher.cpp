@@ -29,14 +29,14 @@ Launcher::~Launcher() {
 }
 
 void Launcher::read_files(bool fresh) {
-    const std::uint64_t ticket =
-        fresh ? lstFile.begin_reread_dropping_choice() : lstFile.begin_reread_keeping_choice();
+    const std::uint64_t ticket = fresh ? lstFile.begin_reread_dropping_choice() : lstFile.begin_reread_keeping_choice();
     reader_.request(lstFile.folder(), lstFile.mapped_folder(), lstFile.pattern(),
                     [mailbox = mailbox_, ticket](Listing listing) {
                         const std::lock_guard lock(mailbox->mutex);
                         if (mailbox->launcher == nullptr) return;
                         mailbox->launcher->screen_.post([mailbox, ticket, listing = std::move(listing)]() mutable {
-                            if (mailbox->launcher != nullptr) mailbox->launcher->lstFile.show(ticket, std::move(listing));
+                            if (mailbox->launcher != nullptr)
+                                mailbox->launcher->lstFile.show(ticket, std::move(listing));
                         });
                     });
 }

@@ -14,11 +14,16 @@ namespace {
 std::string describe(ListingState state, const std::string& folder, const std::string& pattern,
                      const std::string& reason) {
     switch (state) {
-        case ListingState::listed: return {};
-        case ListingState::no_match: return "No documents match " + pattern + " in " + folder + ".";
-        case ListingState::not_found: return "The folder " + folder + " does not exist.";
-        case ListingState::not_a_folder: return folder + " is not a folder.";
-        case ListingState::cannot_read: return "The folder " + folder + " cannot be read: " + reason + ".";
+        case ListingState::listed:
+            return {};
+        case ListingState::no_match:
+            return "No documents match " + pattern + " in " + folder + ".";
+        case ListingState::not_found:
+            return "The folder " + folder + " does not exist.";
+        case ListingState::not_a_folder:
+            return folder + " is not a folder.";
+        case ListingState::cannot_read:
+            return "The folder " + folder + " cannot be read: " + reason + ".";
     }
     return {};
 }
@@ -26,10 +31,14 @@ std::string describe(ListingState state, const std::string& folder, const std::s
 ListingState state_of(platform::FolderListing::Status status) {
     using Status = platform::FolderListing::Status;
     switch (status) {
-        case Status::listed: return ListingState::listed;
-        case Status::not_found: return ListingState::not_found;
-        case Status::not_a_folder: return ListingState::not_a_folder;
-        case Status::cannot_read: return ListingState::cannot_read;
+        case Status::listed:
+            return ListingState::listed;
+        case Status::not_found:
+            return ListingState::not_found;
+        case Status::not_a_folder:
+            return ListingState::not_a_folder;
+        case Status::cannot_read:
+            return ListingState::cannot_read;
     }
     return ListingState::cannot_read;
 }

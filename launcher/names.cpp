@@ -10,8 +10,9 @@ namespace {
 
 unsigned char byte_at(std::string_view s, std::size_t i) { return static_cast<unsigned char>(s[i]); }
 
-unsigned char ascii_lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + ('a' - 'A')) : c; }
-
+unsigned char ascii_lower(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
+}
 
 // The length of the character that starts at `i`: a valid UTF-8 sequence,
 // or else one byte.
@@ -75,7 +76,7 @@ bool matches_pattern(std::string_view name, std::string_view pattern) {
 
     std::size_t n = 0, p = 0;
     std::size_t star = std::string_view::npos;  // pattern position after the last "*"
-    std::size_t resume = 0;                      // where that "*" would take the next character
+    std::size_t resume = 0;                     // where that "*" would take the next character
     while (n < name.size()) {
         if (p < pattern.size()) {
             if (pattern[p] == '*') {
@@ -117,12 +118,20 @@ std::string visible_name(std::string_view name) {
     shown.reserve(name.size());
     for (const char c : name) {
         switch (c) {
-            case '\t': shown += "\u21E5"; break;
-            case '\n': shown += "\u21B5"; break;
-            case '\r': shown += "\u23CE"; break;
+            case '\t':
+                shown += "\u21E5";
+                break;
+            case '\n':
+                shown += "\u21B5";
+                break;
+            case '\r':
+                shown += "\u23CE";
+                break;
             default:
-                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) shown += "\uFFFD";
-                else shown.push_back(c);
+                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+                    shown += "\uFFFD";
+                else
+                    shown.push_back(c);
         }
     }
     return shown;

@@ -22,8 +22,7 @@ public:
     // A window is about to be opened by `program` to run `command_line`:
     // the variables ("NAME=value") for its environment that let it take the
     // focus and the desktop show that it is starting. None by default.
-    virtual std::vector<std::string> begin_launch(const std::string& /*program*/,
-                                                  const std::string& /*command_line*/) {
+    virtual std::vector<std::string> begin_launch(const std::string& /*program*/, const std::string& /*command_line*/) {
         return {};
     }
     // The launch begun last did not start after all.

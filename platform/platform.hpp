@@ -27,8 +27,8 @@ std::string map_path(std::string_view path);
 struct FolderListing {
     enum class Status { listed, not_found, not_a_folder, cannot_read };
     Status status = Status::listed;
-    std::string reason;              // the system's reason when not listed
-    NameList names;                  // file names, without folder, as bytes
+    std::string reason;  // the system's reason when not listed
+    NameList names;      // file names, without folder, as bytes
 };
 
 // Changes when entries are added to, removed from or renamed in `folder`, when

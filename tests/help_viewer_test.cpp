@@ -12,10 +12,10 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
-#include <QLineEdit>
 #include <QTextBrowser>
 #include <QTreeWidget>
 
@@ -45,9 +45,11 @@ fs::path compile_help(const fs::path& dir, const std::vector<std::pair<std::stri
     QImage image(4, 4, QImage::Format_RGB32);
     image.fill(Qt::red);
     image.save(q((dir / "images" / "ok.png").string()));
-    write_file(dir / "test.hhp", "[OPTIONS]\nCompatibility=1.1 or later\nCompiled file=test.chm\nDefault topic=" +
-                                     pages.front().first + "\nLanguage=0x409 English (United States)\nTitle=Test\n\n"
-                                     "[FILES]\n" + files + "images/ok.png\n");
+    write_file(dir / "test.hhp",
+               "[OPTIONS]\nCompatibility=1.1 or later\nCompiled file=test.chm\nDefault topic=" + pages.front().first +
+                   "\nLanguage=0x409 English (United States)\nTitle=Test\n\n"
+                   "[FILES]\n" +
+                   files + "images/ok.png\n");
     QProcess chmcmd;
     chmcmd.setWorkingDirectory(q(dir.string()));
     // Without scanning the pages, only the files named above go in.
@@ -90,16 +92,18 @@ TEST(HelpViewerReach, PagesLoadNothingFromOutsideTheHelpFile) {
     std::string up;  // enough "../" to reach the root from any page
     for (int i = 0; i < 30; ++i) up += "../";
     const fs::path help = compile_help(
-        dir.path(), {{"index.html",
-                      "<html><head><title>Hostile page</title><link rel=\"stylesheet\" href=\"file://" + c +
-                          "\"></head><body><p>Pictures: <img src=\"file://" + c + "\"> <img src=\"" + c +
-                          "\"> <img src=\"" + up + c.substr(1) + "\"> <img src=\"" + f +
-                          "\"> <img src=\"file://" + f + "\"> <img src=\"images/ok.png\"></p>"
-                          "<p><a href=\"http://example.invalid/page\">web link</a></p>"
-                          "<p><a href=\"mailto:someone@example.invalid\">mail link</a></p>"
-                          "<p><a href=\"file://" + c + "\">file link</a></p>"
-                          "<p><a href=\"missing.html\">missing link</a></p>"
-                          "<p><a href=\"other.html\">other page</a></p></body></html>"},
+        dir.path(), {{"index.html", "<html><head><title>Hostile page</title><link rel=\"stylesheet\" href=\"file://" +
+                                        c + "\"></head><body><p>Pictures: <img src=\"file://" + c + "\"> <img src=\"" +
+                                        c + "\"> <img src=\"" + up + c.substr(1) + "\"> <img src=\"" + f +
+                                        "\"> <img src=\"file://" + f +
+                                        "\"> <img src=\"images/ok.png\"></p>"
+                                        "<p><a href=\"http://example.invalid/page\">web link</a></p>"
+                                        "<p><a href=\"mailto:someone@example.invalid\">mail link</a></p>"
+                                        "<p><a href=\"file://" +
+                                        c +
+                                        "\">file link</a></p>"
+                                        "<p><a href=\"missing.html\">missing link</a></p>"
+                                        "<p><a href=\"other.html\">other page</a></p></body></html>"},
                      {"other.html", "<html><head><title>Other page</title></head><body><p>Other.</p></body></html>"}});
 
     // Every reader of the FIFO meets this writer, is counted, and reads its
@@ -127,16 +131,19 @@ TEST(HelpViewerReach, PagesLoadNothingFromOutsideTheHelpFile) {
     ASSERT_FALSE(viewer.showsNotice()) << browser->toPlainText().toStdString();
     EXPECT_EQ(browser->documentTitle(), "Hostile page");
     EXPECT_EQ(QImage::fromData(browser->loadResource(QTextDocument::ImageResource, QUrl("images/ok.png")).toByteArray())
-                  .size(), QSize(4, 4));
+                  .size(),
+              QSize(4, 4));
 
     click_text(browser, "web link");
     click_text(browser, "mail link");
     click_text(browser, "file link");
-    EXPECT_EQ(desktop.opened, (QList<QUrl>{QUrl("http://example.invalid/page"), QUrl("mailto:someone@example.invalid")}));
+    EXPECT_EQ(desktop.opened,
+              (QList<QUrl>{QUrl("http://example.invalid/page"), QUrl("mailto:someone@example.invalid")}));
     EXPECT_EQ(browser->documentTitle(), "Hostile page");  // the page stays
 
     click_text(browser, "missing link");
-    EXPECT_TRUE(browser->toPlainText().contains("This help file has no page /missing.html.")) << browser->toPlainText().toStdString();
+    EXPECT_TRUE(browser->toPlainText().contains("This help file has no page /missing.html."))
+        << browser->toPlainText().toStdString();
     browser->backward();
     click_text(browser, "other page");
     EXPECT_EQ(browser->documentTitle(), "Other page");
@@ -165,8 +172,9 @@ QStringList names(const std::vector<ContentsEntry>& entries) {
 
 TEST(Sitemap, ReadsTheTreeAndSurvivesDamage) {
     auto entry = [](const char* name, const char* local) {
-        return QStringLiteral("<LI><OBJECT type=\"text/sitemap\"><param name=\"Name\" value=\"%1\">"
-                              "<param name=\"Local\" value=\"%2\"></OBJECT>")
+        return QStringLiteral(
+                   "<LI><OBJECT type=\"text/sitemap\"><param name=\"Name\" value=\"%1\">"
+                   "<param name=\"Local\" value=\"%2\"></OBJECT>")
             .arg(QLatin1String(name), QLatin1String(local));
     };
     const QString deep = QString("<UL>").repeated(5000) + entry("deep", "d.html") + QString("</UL>").repeated(5000);
@@ -175,12 +183,14 @@ TEST(Sitemap, ReadsTheTreeAndSurvivesDamage) {
         QString sitemap;
         QString read;
     } cases[] = {
-        {"nested", "<UL>" + entry("Top", "index.html") + "<UL>" + entry("A &amp; B", "a.html") + "</UL>" +
-                       entry("Last", "z.html") + "</UL>",
+        {"nested",
+         "<UL>" + entry("Top", "index.html") + "<UL>" + entry("A &amp; B", "a.html") + "</UL>" +
+             entry("Last", "z.html") + "</UL>",
          "Top=index.html (A & B=a.html) Last=z.html"},
         {"no name is no entry", "<UL>" + entry("", "x.html") + entry("Kept", "") + "</UL>", "Kept"},
         {"other objects", "<OBJECT type=\"text/site properties\"><param name=\"Name\" value=\"No\"></OBJECT>", ""},
-        {"unclosed lists and objects", "<UL><UL>" + entry("One", "1.html") + "<OBJECT type=text/sitemap><param", "One=1.html"},
+        {"unclosed lists and objects", "<UL><UL>" + entry("One", "1.html") + "<OBJECT type=text/sitemap><param",
+         "One=1.html"},
         {"closings without openings", "</UL></UL></OBJECT>" + entry("Two", "2.html"), "Two=2.html"},
         {"not a sitemap", "\x01\x02 <<<< >>>> <UL", ""},
     };
@@ -296,7 +306,8 @@ TEST(HelpFromAFolderNotUtf8, FindsItsReaderAndItsFile) {
     const fs::path folder = dir / "caf\xe9";
     fs::create_directory(folder);
     const fs::path self = fs::read_symlink("/proc/self/exe");
-    for (const char* name : {"doravel-help-reader", "doravel.chm"}) fs::copy_file(self.parent_path() / name, folder / name);
+    for (const char* name : {"doravel-help-reader", "doravel.chm"})
+        fs::copy_file(self.parent_path() / name, folder / name);
     fs::copy_file(self, folder / self.filename());
     const ScopedEnv child("DORAVEL_NOT_UTF8_CHILD", "1");
     const int status = run_test_child(folder / self.filename(), "HelpFromAFolderNotUtf8Child.*", dir.path());

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "launcher/launcher.hpp"
-#include "platform/platform.hpp"
 #include "launcher_fixture.hpp"
+#include "platform/platform.hpp"
 #include "support.hpp"
 
 namespace doravel {
@@ -21,9 +21,9 @@ namespace {
 using namespace doravel::test;
 using Args = std::vector<std::string>;
 
-const std::vector<std::string> kTwelveKeywords{"SHOW_DN",  "SHOW_IPS",    "SHOW_ITX", "SHOW_LATEX",
-                                               "SHOW_TEX", "SHOW_MyPICS", "SHOW_TXT", "TXT2HTML",
-                                               "TXT2BENGALI", "TXT2GUJ",  "TXT2ROMAN", "TXT2TAMIL"};
+const std::vector<std::string> kTwelveKeywords{"SHOW_DN",     "SHOW_IPS",    "SHOW_ITX",  "SHOW_LATEX",
+                                               "SHOW_TEX",    "SHOW_MyPICS", "SHOW_TXT",  "TXT2HTML",
+                                               "TXT2BENGALI", "TXT2GUJ",     "TXT2ROMAN", "TXT2TAMIL"};
 const Message kRefusal{"Doravel 1.1", "You must select an Action and a File to work on."};
 
 class LauncherTest : public LauncherFixture {
@@ -112,10 +112,11 @@ TEST_F(LauncherTest, TellsWhyAFolderShowsNothing) {
         std::string notice;
         std::string mapped;
     } cases[] = {
-        {"SHOW_IPS", ListingState::not_found,
-         "The folder c:\\LocalMiKTeX 2.6\\doc\\ips does not exist.", tree.mapped("ips")},
+        {"SHOW_IPS", ListingState::not_found, "The folder c:\\LocalMiKTeX 2.6\\doc\\ips does not exist.",
+         tree.mapped("ips")},
         {"SHOW_ITX", ListingState::not_a_folder, "c:\\LocalMiKTeX 2.6\\doc\\itx is not a folder.", tree.mapped("itx")},
-        {"SHOW_DN", ListingState::no_match, "No documents match *.DN in c:\\LocalMiKTeX 2.6\\doc\\dn.", tree.mapped("dn")},
+        {"SHOW_DN", ListingState::no_match, "No documents match *.DN in c:\\LocalMiKTeX 2.6\\doc\\dn.",
+         tree.mapped("dn")},
     };
     for (const auto& c : cases) {
         choose_action(c.keyword);

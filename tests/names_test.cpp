@@ -21,7 +21,7 @@ TEST(BaseName, StripsOnlyTheLastExtension) {
         {"a.", "a"},
         {"README", ""},
         {"my notes.txt", "my notes"},
-        {"\xff\xfe caf\xc3\xa9.txt", "\xff\xfe caf\xc3\xa9"},  // not UTF-8: the bytes stay
+        {"\xff\xfe caf\xc3\xa9.txt", "\xff\xfe caf\xc3\xa9"},         // not UTF-8: the bytes stay
         {std::string(40000, 'x') + ".txt", std::string(40000, 'x')},  // past a 16-bit counter
         {std::string(40000, 'x'), ""},
     };
@@ -47,9 +47,9 @@ TEST(Pattern, MatchesTheWholeNameWithoutRegardToAsciiCase) {
         {"", "?", false},
         {"ab", "?", false},
         {"a", "?", true},
-        {"\xc3\xa9", "?", true},        // one character of two bytes
+        {"\xc3\xa9", "?", true},  // one character of two bytes
         {"\xc3\xa9", "??", false},
-        {"\xff\xfe", "??", true},        // bytes that are no UTF-8 count one each
+        {"\xff\xfe", "??", true},                 // bytes that are no UTF-8 count one each
         {"\xc3\x89.txt", "\xc3\xa9.txt", false},  // only ASCII letters fold
         {"chapter10.tex", "chapter??.tex", true},
         {"CHAPTER10.Tex", "chapter??.tex", true},  // the general matcher folds case too
@@ -62,19 +62,39 @@ TEST(Pattern, MatchesTheWholeNameWithoutRegardToAsciiCase) {
 }
 
 TEST(DocumentOrder, SortsAsFileManagersDo) {
-    std::vector<std::string> names{"chapter10.txt", "Chapter2.txt", "chapter2.txt", "b.txt", "A.txt", "Zebra.txt",
-                                   "a.txt", "chapter1.txt", "zeta.txt", "99.txt", "100.txt",
+    std::vector<std::string> names{"chapter10.txt",
+                                   "Chapter2.txt",
+                                   "chapter2.txt",
+                                   "b.txt",
+                                   "A.txt",
+                                   "Zebra.txt",
+                                   "a.txt",
+                                   "chapter1.txt",
+                                   "zeta.txt",
+                                   "99.txt",
+                                   "100.txt",
                                    "\xc3\xa9t\xc3\xa9.txt",           // été
-                                   "\xc3\x89mile.txt",                 // Émile
-                                   "\xc4\x80ra\xe1\xb9\x87ya.txt",     // Āraṇya
+                                   "\xc3\x89mile.txt",                // Émile
+                                   "\xc4\x80ra\xe1\xb9\x87ya.txt",    // Āraṇya
                                    "\xe1\xb9\x9b\xe1\xb9\xa3i.txt"};  // ṛṣi
     std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) { return document_order(a, b); });
     // Numbers by value, letter case aside, accented letters beside their
     // base letters; ties fall to the bytes, capitals first.
-    const std::vector<std::string> expected{
-        "99.txt", "100.txt", "A.txt", "a.txt", "\xc4\x80ra\xe1\xb9\x87ya.txt", "b.txt", "chapter1.txt",
-        "Chapter2.txt", "chapter2.txt", "chapter10.txt", "\xc3\x89mile.txt",
-        "\xc3\xa9t\xc3\xa9.txt", "\xe1\xb9\x9b\xe1\xb9\xa3i.txt", "Zebra.txt", "zeta.txt"};
+    const std::vector<std::string> expected{"99.txt",
+                                            "100.txt",
+                                            "A.txt",
+                                            "a.txt",
+                                            "\xc4\x80ra\xe1\xb9\x87ya.txt",
+                                            "b.txt",
+                                            "chapter1.txt",
+                                            "Chapter2.txt",
+                                            "chapter2.txt",
+                                            "chapter10.txt",
+                                            "\xc3\x89mile.txt",
+                                            "\xc3\xa9t\xc3\xa9.txt",
+                                            "\xe1\xb9\x9b\xe1\xb9\xa3i.txt",
+                                            "Zebra.txt",
+                                            "zeta.txt"};
     EXPECT_EQ(names, expected);
     // A leading zero: by value with 2, wherever the locale puts it among equals.
     EXPECT_TRUE(document_order("chapter1.txt", "chapter02.txt"));
@@ -84,8 +104,8 @@ TEST(DocumentOrder, SortsAsFileManagersDo) {
 // Enough names to be keyed and sorted on several cores: the order is the
 // one document_order gives, name by name.
 TEST(DocumentOrder, AFolderOfManyNamesIsSortedAsOneNameAfterAnother) {
-    const std::vector<std::string> stems{"Chapter", "chapter", "\xc3\x89t\xc3\xa9", "a", "A", "", "zebra",
-                                         "\xe0\xae\xa4\xe0\xae\xae", "x9y", "\xff"};
+    const std::vector<std::string> stems{"Chapter", "chapter", "\xc3\x89t\xc3\xa9",        "a",   "A",
+                                         "",        "zebra",   "\xe0\xae\xa4\xe0\xae\xae", "x9y", "\xff"};
     NameList names;
     std::vector<std::string> expected;
     for (int i = 0; i < 20000; ++i) {
@@ -103,9 +123,10 @@ TEST(DocumentOrder, AFolderOfManyNamesIsSortedAsOneNameAfterAnother) {
 }
 
 TEST(DocumentOrder, IsStrictAndTotal) {
-    const std::vector<std::string> names{"a", "A", "a1", "a01", "a001", "a2", "a10", "a.", "a-", "a/", "a:",
-                                         "", "0", "00", "1", "x9y", "x09y", "x9Y", "\xff", "\x7f", "\xff\xfe",
-                                         "\xc3\xa9", "e", "E", "\xef\xbf\xbd"};  // é, and U+FFFD itself
+    const std::vector<std::string> names{"a",        "A",   "a1",   "a01",         "a001", "a2",   "a10",
+                                         "a.",       "a-",  "a/",   "a:",          "",     "0",    "00",
+                                         "1",        "x9y", "x09y", "x9Y",         "\xff", "\x7f", "\xff\xfe",
+                                         "\xc3\xa9", "e",   "E",    "\xef\xbf\xbd"};  // é, and U+FFFD itself
     for (const auto& a : names) {
         EXPECT_FALSE(document_order(a, a)) << a;
         for (const auto& b : names) {

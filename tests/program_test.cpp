@@ -47,8 +47,7 @@ TEST(Program, OutlivesAPipeThatNobodyReads) {
         ::kill(pid, SIGTERM);
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     }
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM)
-        << "ended by itself, with wait status " << status;
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "ended by itself, with wait status " << status;
 }
 
 }  // namespace

@@ -34,7 +34,8 @@ TempDir::~TempDir() {
     // Folders a test made unreadable must be opened again to be removed.
     for (auto it = fs::recursive_directory_iterator(path_, fs::directory_options::skip_permission_denied, ignored);
          it != fs::recursive_directory_iterator(); it.increment(ignored)) {
-        if (it->is_directory(ignored) && !it->is_symlink(ignored)) fs::permissions(it->path(), fs::perms(0755), ignored);
+        if (it->is_directory(ignored) && !it->is_symlink(ignored))
+            fs::permissions(it->path(), fs::perms(0755), ignored);
     }
     fs::remove_all(path_, ignored);
 }
@@ -74,7 +75,12 @@ std::vector<std::string> RecordingDriver::take_args() {
 std::vector<TableOfContentsCase> table_of_contents_cases() {
     const std::string deleted = "Table of Contents Deleted.";
     return {
-        {"present", [](const fs::path& tmp) { fs::create_directory(tmp); write_file(tmp / "out.toc", "toc"); }, deleted},
+        {"present",
+         [](const fs::path& tmp) {
+             fs::create_directory(tmp);
+             write_file(tmp / "out.toc", "toc");
+         },
+         deleted},
         {"absent", [](const fs::path& tmp) { fs::create_directory(tmp); }, deleted},
         {"no folder", [](const fs::path&) {}, deleted},
         {"a folder there", [](const fs::path& tmp) { fs::create_directories(tmp / "out.toc"); },

@@ -8,8 +8,8 @@
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("LC_ALL", "C");  // the document order's root collation, whatever the machine's
-    qputenv("DORAVEL_TERMINAL", "none");  // no terminal window for the tests' drivers
+    qputenv("LC_ALL", "C");                   // the document order's root collation, whatever the machine's
+    qputenv("DORAVEL_TERMINAL", "none");      // no terminal window for the tests' drivers
     const doravel::test::TemporaryHome home;  // before Qt reads it
     QApplication app(argc, argv);
     testing::InitGoogleTest(&argc, argv);

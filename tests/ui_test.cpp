@@ -125,14 +125,10 @@ TEST_F(WindowTest, ControlsStandWhereTheyWereDrawn) {
         const char* caption;  // nullptr for a list
         QRect place;
     } controls[] = {
-        {"Label1", "ACTION", {64, 16, 41, 17}},
-        {"Label2", "ON", {144, 16, 25, 17}},
-        {"Label3", "FILE", {208, 16, 33, 17}},
-        {"HH_DISPLAY", "Help", {280, 8, 41, 25}},
-        {"lstAction", nullptr, {32, 40, 113, 225}},
-        {"lstFile", nullptr, {160, 40, 161, 227}},
-        {"cmdRun", "RUN", {56, 280, 65, 17}},
-        {"cmdDelete", "Delete Table of Contents", {168, 280, 145, 17}},
+        {"Label1", "ACTION", {64, 16, 41, 17}},     {"Label2", "ON", {144, 16, 25, 17}},
+        {"Label3", "FILE", {208, 16, 33, 17}},      {"HH_DISPLAY", "Help", {280, 8, 41, 25}},
+        {"lstAction", nullptr, {32, 40, 113, 225}}, {"lstFile", nullptr, {160, 40, 161, 227}},
+        {"cmdRun", "RUN", {56, 280, 65, 17}},       {"cmdDelete", "Delete Table of Contents", {168, 280, 145, 17}},
     };
     for (const auto& c : controls) {
         SCOPED_TRACE(c.name);
@@ -192,9 +188,9 @@ TEST_F(WindowTest, CaptionsFitAndAllActionsShowAtOnce) {
 }
 
 TEST_F(WindowTest, OpensWithTheActionsAndTheStartFolder) {
-    EXPECT_EQ(rows(actions()), (QStringList{"SHOW_DN", "SHOW_IPS", "SHOW_ITX", "SHOW_LATEX", "SHOW_TEX",
-                                            "SHOW_MyPICS", "SHOW_TXT", "TXT2HTML", "TXT2BENGALI", "TXT2GUJ",
-                                            "TXT2ROMAN", "TXT2TAMIL"}));
+    EXPECT_EQ(rows(actions()),
+              (QStringList{"SHOW_DN", "SHOW_IPS", "SHOW_ITX", "SHOW_LATEX", "SHOW_TEX", "SHOW_MyPICS", "SHOW_TXT",
+                           "TXT2HTML", "TXT2BENGALI", "TXT2GUJ", "TXT2ROMAN", "TXT2TAMIL"}));
     EXPECT_TRUE(nothingChosen(actions()));
     EXPECT_EQ(rows(files()), QStringList{"started-here.txt"});
     EXPECT_FALSE(files()->selectionModel()->hasSelection());
@@ -252,7 +248,8 @@ TEST_F(WindowTest, ATerminalThatDidNotStartTheDriverGivesTheChoiceBack) {
     }
     ASSERT_EQ(said.size(), 1u);
     settle();
-    EXPECT_TRUE(said[0].second.startsWith("DORSHOW.BAT could not be started: the terminal ")) << said[0].second.toStdString();
+    EXPECT_TRUE(said[0].second.startsWith("DORSHOW.BAT could not be started: the terminal "))
+        << said[0].second.toStdString();
     EXPECT_EQ(actions()->currentIndex().data().toString(), "SHOW_TXT");
     EXPECT_EQ(files()->currentIndex().data().toString(), "hymn.txt");
     EXPECT_TRUE(actions()->selectionModel()->isSelected(actions()->currentIndex()));
@@ -311,7 +308,8 @@ TEST_F(WindowTest, AScreenReaderHearsTheNoticeAndTheFirstStep) {
     tree.add("dn", "song.dn");
     QAccessibleInterface* list = QAccessible::queryAccessibleInterface(files());
     click(actions(), "SHOW_IPS");
-    EXPECT_TRUE(list->text(QAccessible::Description).startsWith("The folder c:\\LocalMiKTeX 2.6\\doc\\ips does not exist."))
+    EXPECT_TRUE(
+        list->text(QAccessible::Description).startsWith("The folder c:\\LocalMiKTeX 2.6\\doc\\ips does not exist."))
         << list->text(QAccessible::Description).toStdString();
     click(actions(), "SHOW_DN");
     EXPECT_EQ(list->text(QAccessible::Description), "");
@@ -572,7 +570,8 @@ TEST_F(WindowTest, AChangeBeforeTheFolderIsWatchedIsNotMissed) {
         QSemaphore made;
         QObject holder;
         holder.moveToThread(watching);
-        QMetaObject::invokeMethod(&holder, [&] { made.acquire(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &holder, [&] { made.acquire(); }, Qt::QueuedConnection);
         click(actions(), "SHOW_TEX");
         if (documents == 1) {
             ASSERT_TRUE(within(3, [&] { return rows(files()).size() == 1; }));
@@ -700,7 +699,8 @@ TEST_F(WindowTest, HelpOpensBesideTheLauncher) {
     ASSERT_NE(contents->tableInterface(), nullptr);
     EXPECT_EQ(contents->tableInterface()->columnDescription(0), "Contents");
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-    const QVariant icon = viewer->browser()->loadResource(QTextDocument::ImageResource, QUrl("chm:/images/doravel.png"));
+    const QVariant icon =
+        viewer->browser()->loadResource(QTextDocument::ImageResource, QUrl("chm:/images/doravel.png"));
     EXPECT_FALSE(QImage::fromData(icon.toByteArray()).isNull());
 
     // Follow a link, as a reader would, by clicking it.

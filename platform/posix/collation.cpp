@@ -64,7 +64,8 @@ void append_collation_key(std::string_view name, std::string& key) {
     key.resize(start + 2 * static_cast<std::size_t>(length) + 32);
     for (;;) {
         const int32_t capacity = static_cast<int32_t>(key.size() - start);
-        const int32_t needed = ucol_getSortKey(c, text.data(), length, reinterpret_cast<uint8_t*>(&key[start]), capacity);
+        const int32_t needed =
+            ucol_getSortKey(c, text.data(), length, reinterpret_cast<uint8_t*>(&key[start]), capacity);
         if (needed <= capacity) {
             key.resize(start + static_cast<std::size_t>(needed > 0 ? needed - 1 : 0));  // without its closing NUL
             return;

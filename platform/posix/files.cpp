@@ -26,8 +26,7 @@ bool is_ordinary(int folder_fd, const dirent& entry) {
 
 }  // namespace
 
-FolderListing list_ordinary_files(const std::string& folder,
-                                  const std::function<bool(std::string_view)>& accept) {
+FolderListing list_ordinary_files(const std::string& folder, const std::function<bool(std::string_view)>& accept) {
     FolderListing listing;
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
@@ -36,10 +35,10 @@ FolderListing list_ordinary_files(const std::string& folder,
         // ENOTDIR also comes when a folder on the way is a file: then the
         // folder itself is not there.
         const bool is_there = ::stat(folder.c_str(), &st) == 0;
-        listing.status = error == ENOENT                   ? FolderListing::Status::not_found
-                         : error == ENOTDIR && is_there    ? FolderListing::Status::not_a_folder
-                         : error == ENOTDIR                ? FolderListing::Status::not_found
-                                                           : FolderListing::Status::cannot_read;
+        listing.status = error == ENOENT                ? FolderListing::Status::not_found
+                         : error == ENOTDIR && is_there ? FolderListing::Status::not_a_folder
+                         : error == ENOTDIR             ? FolderListing::Status::not_found
+                                                        : FolderListing::Status::cannot_read;
         listing.reason = std::strerror(error);
         return listing;
     }

@@ -44,8 +44,8 @@ std::string folder_stamp(const std::string& folder) {
     ::clock_gettime(CLOCK_REALTIME, &now);
     const bool recent = now.tv_sec - info.st_ctim.tv_sec < 2;
     // The inode's change time moves with its entries and its permissions.
-    return std::string(recent ? "recent:" : "") + std::to_string(info.st_dev) + ':' + std::to_string(info.st_ino) + ':' +
-           std::to_string(info.st_mtim.tv_sec) + '.' + std::to_string(info.st_mtim.tv_nsec) + ':' +
+    return std::string(recent ? "recent:" : "") + std::to_string(info.st_dev) + ':' + std::to_string(info.st_ino) +
+           ':' + std::to_string(info.st_mtim.tv_sec) + '.' + std::to_string(info.st_mtim.tv_nsec) + ':' +
            std::to_string(info.st_ctim.tv_sec) + '.' + std::to_string(info.st_ctim.tv_nsec) + ':' +
            std::to_string(info.st_mode);
 }

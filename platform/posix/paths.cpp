@@ -30,8 +30,7 @@ bool ascii_iequal(std::string_view a, std::string_view b) {
 
 bool is_drive_path(std::string_view path) {
     const bool letter = !path.empty() && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
-    return letter && path.size() >= 2 && path[1] == ':' &&
-           (path.size() == 2 || path[2] == '\\' || path[2] == '/');
+    return letter && path.size() >= 2 && path[1] == ':' && (path.size() == 2 || path[2] == '\\' || path[2] == '/');
 }
 
 std::string home_folder() {

@@ -82,9 +82,10 @@ Found find_program(const std::string& program) {
         if (::stat(candidate.c_str(), &st) != 0) {
             const int error = errno;
             if (::lstat(candidate.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
-                found = Found{{}, candidate + " is a link to " + link_target(candidate) + ", which " +
-                                      (error == ENOENT ? "does not exist" : std::string("cannot be reached: ") +
-                                                                                std::strerror(error))};
+                found = Found{{},
+                              candidate + " is a link to " + link_target(candidate) + ", which " +
+                                  (error == ENOENT ? "does not exist"
+                                                   : std::string("cannot be reached: ") + std::strerror(error))};
             return found.has_value();
         }
         if (S_ISREG(st.st_mode)) {
@@ -119,7 +120,10 @@ struct ElfKind {
 };
 
 std::optional<ElfKind> elf_kind(const std::string& head) {
-    if (head.size() < 20 || head.compare(0, 4, "\x7f" "ELF") != 0) return std::nullopt;
+    if (head.size() < 20 || head.compare(0, 4,
+                                         "\x7f"
+                                         "ELF") != 0)
+        return std::nullopt;
     const auto byte = [&](std::size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(head[i])); };
     const unsigned machine = byte(EI_DATA) == ELFDATA2MSB ? (byte(18) << 8) | byte(19) : byte(18) | (byte(19) << 8);
     return ElfKind{static_cast<unsigned char>(byte(EI_CLASS)), static_cast<unsigned char>(byte(EI_DATA)), machine};
@@ -173,7 +177,10 @@ std::string would_fail(const std::string& path) {
     if (::access(path.c_str(), X_OK) != 0) return start_failure(path, errno);
     if (std::string problem = content_problem(path); !problem.empty()) return problem;
     const std::string head = head_of(path, 4);
-    if (head.compare(0, 2, "#!") != 0 && head != "\x7f" "ELF") return start_failure(path, ENOEXEC);
+    if (head.compare(0, 2, "#!") != 0 && head !=
+                                             "\x7f"
+                                             "ELF")
+        return start_failure(path, ENOEXEC);
     return {};
 }
 
@@ -196,8 +203,7 @@ void run_detached(void* (*body)(void*), void* arg) {
 }
 
 void wait_for(pid_t pid) {
-    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
 }
 
 // Waits for one started driver so that it leaves no zombie behind. Only
@@ -399,8 +405,7 @@ void* watch_terminal(void* arg) {
         if (taken) break;
         if (!ended) {
             pid_t done;
-            while ((done = ::waitpid(start->pid, &status, WNOHANG)) < 0 && errno == EINTR) {
-            }
+            while ((done = ::waitpid(start->pid, &status, WNOHANG)) < 0 && errno == EINTR) {}
             ended = done == start->pid;
         }
         const bool failed = ended && !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
@@ -453,8 +458,7 @@ StartResult start_driver(const std::string& program, const std::vector<std::stri
 
     // In a terminal window, where the driver's output shows and it can ask.
     const std::string helper = program_folder() + "/doravel-run";
-    if (const std::optional<Terminal> terminal = chosen_terminal();
-        terminal && ::access(helper.c_str(), X_OK) == 0) {
+    if (const std::optional<Terminal> terminal = chosen_terminal(); terminal && ::access(helper.c_str(), X_OK) == 0) {
         if (std::string why = would_fail(found.path); !why.empty()) return {Outcome::failed, why};
         std::vector<std::string> command{working_folder(), found.path, display_line};
         command.insert(command.end(), words.begin(), words.end());
@@ -469,7 +473,8 @@ StartResult start_driver(const std::string& program, const std::vector<std::stri
         const std::vector<std::string> ids = launch_ids ? launch_ids(terminal->path) : std::vector<std::string>{};
         if (const int error = spawn(terminal->path, terminal_words, pid, ids); error != 0) {
             drop_handoff(*handoff);
-            return {Outcome::failed, "the terminal " + terminal->path + " could not be started: " + std::strerror(error)};
+            return {Outcome::failed,
+                    "the terminal " + terminal->path + " could not be started: " + std::strerror(error)};
         }
         run_detached(watch_terminal, new TerminalStart{pid, terminal->path, *handoff, std::move(late_failure)});
         return {};

@@ -28,8 +28,7 @@ namespace {
 void hold_window() {
     if (::isatty(STDIN_FILENO) == 0) return;
     std::fputs("Press Enter to close this window.\n", stderr);
-    for (int c; (c = std::getchar()) != EOF && c != '\n';) {
-    }
+    for (int c; (c = std::getchar()) != EOF && c != '\n';) {}
 }
 
 int fail(const std::string& why) {
@@ -42,7 +41,8 @@ int fail(const std::string& why) {
 std::string ending(int status) {
     if (WIFSIGNALED(status)) {
         const char* name = ::strsignal(WTERMSIG(status));
-        return "was ended by signal " + std::to_string(WTERMSIG(status)) + (name != nullptr ? std::string(" (") + name + ")" : "");
+        return "was ended by signal " + std::to_string(WTERMSIG(status)) +
+               (name != nullptr ? std::string(" (") + name + ")" : "");
     }
     return "ended with status " + std::to_string(WEXITSTATUS(status));
 }
@@ -100,8 +100,7 @@ int main(int argc, char** argv) {
     ::posix_spawnattr_destroy(&attr);
     if (error != 0) return fail(words[1] + ": " + std::strerror(error));
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return 0;
     std::fprintf(stderr, "\n%s %s.\n", words[2].c_str(), ending(status).c_str());
     hold_window();

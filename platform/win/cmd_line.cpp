@@ -6,11 +6,15 @@ namespace {
 std::string refusal_for(std::string_view text, std::string_view what) {
     for (const char c : text) {
         switch (c) {
-            case '"': return std::string(what) + " holds a double quote, which cmd cannot pass on";
+            case '"':
+                return std::string(what) + " holds a double quote, which cmd cannot pass on";
             case '\r':
-            case '\n': return std::string(what) + " holds a line break, which cmd cannot pass on";
-            case '\0': return std::string(what) + " holds a NUL character";
-            default: break;
+            case '\n':
+                return std::string(what) + " holds a line break, which cmd cannot pass on";
+            case '\0':
+                return std::string(what) + " holds a NUL character";
+            default:
+                break;
         }
     }
     return {};

@@ -13,8 +13,8 @@ void append_collation_key(std::string_view name, std::string& key) {
     const std::wstring text = win::to_wide(name);
     constexpr DWORD kFlags = LCMAP_SORTKEY | LINGUISTIC_IGNORECASE | SORT_DIGITSASNUMBERS;
     const int length = static_cast<int>(text.size());
-    const int needed = LCMapStringEx(LOCALE_NAME_USER_DEFAULT, kFlags, text.c_str(), length, nullptr, 0, nullptr,
-                                     nullptr, 0);
+    const int needed =
+        LCMapStringEx(LOCALE_NAME_USER_DEFAULT, kFlags, text.c_str(), length, nullptr, 0, nullptr, nullptr, 0);
     if (needed <= 0) {
         key.append(name);
         return;

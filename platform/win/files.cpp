@@ -8,8 +8,7 @@ namespace doravel::platform {
 
 // Listed with "*" and matched by the caller: the system's own matching also
 // tries each name's short 8.3 form, so "*.txt" would list "a.txtx".
-FolderListing list_ordinary_files(const std::string& folder,
-                                  const std::function<bool(std::string_view)>& accept) {
+FolderListing list_ordinary_files(const std::string& folder, const std::function<bool(std::string_view)>& accept) {
     FolderListing listing;
     const std::wstring wide = win::long_path(folder);
     std::wstring pattern = wide;
@@ -24,7 +23,7 @@ FolderListing list_ordinary_files(const std::string& folder,
         const DWORD attributes = GetFileAttributesW(wide.c_str());
         const bool is_there = attributes != INVALID_FILE_ATTRIBUTES;
         listing.status = is_there && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ? FolderListing::Status::not_a_folder
-                         : !is_there                                               ? FolderListing::Status::not_found
+                         : !is_there                                              ? FolderListing::Status::not_found
                                                                                   : FolderListing::Status::cannot_read;
         listing.reason = win::system_message(error);
         return listing;

@@ -56,7 +56,8 @@ std::string folder_stamp(const std::string& folder) {
     GetSystemTimeAsFileTime(&now);
     const unsigned long long written = value(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime);
     const bool recent = value(now.dwHighDateTime, now.dwLowDateTime) < written + 2 * 10000000ULL;
-    return std::string(recent ? "recent:" : "") + part(0, info.dwVolumeSerialNumber) + ':' + part(info.nFileIndexHigh, info.nFileIndexLow) + ':' +
+    return std::string(recent ? "recent:" : "") + part(0, info.dwVolumeSerialNumber) + ':' +
+           part(info.nFileIndexHigh, info.nFileIndexLow) + ':' +
            part(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime) + ':' +
            part(0, info.dwFileAttributes);
 }

@@ -44,7 +44,8 @@ Found find_program(const std::string& program) {
     for (std::size_t start = 0; start <= path.size();) {
         const std::size_t end = std::min(path.find(';', start), path.size());
         std::string folder = path.substr(start, end - start);
-        if (folder.size() >= 2 && folder.front() == '"' && folder.back() == '"') folder = folder.substr(1, folder.size() - 2);
+        if (folder.size() >= 2 && folder.front() == '"' && folder.back() == '"')
+            folder = folder.substr(1, folder.size() - 2);
         if (!folder.empty()) folders.push_back(folder);
         start = end + 1;
     }

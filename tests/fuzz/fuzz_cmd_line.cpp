@@ -86,7 +86,9 @@ std::string unquoted(const std::string& word) {
     return word;
 }
 
-bool cannot_be_quoted(std::string_view text) { return text.find_first_of(std::string_view("\"\r\n\0", 4)) != std::string_view::npos; }
+bool cannot_be_quoted(std::string_view text) {
+    return text.find_first_of(std::string_view("\"\r\n\0", 4)) != std::string_view::npos;
+}
 
 }  // namespace
 

@@ -23,8 +23,8 @@
 #include <unistd.h>
 
 #include "launcher/launcher.hpp"
-#include "platform/platform.hpp"
 #include "launcher_fixture.hpp"
+#include "platform/platform.hpp"
 #include "posix_support.hpp"
 
 extern char** environ;
@@ -206,7 +206,7 @@ TEST_F(TerminalTest, ARunCountsOnlyWhenTheTerminalStartedTheDriver) {
     const std::string advice = "; set DORAVEL_TERMINAL to another terminal, or to none.";
     const struct {
         const char* name;
-        std::string script;  // the terminal's, after "#!/bin/sh"
+        std::string script;   // the terminal's, after "#!/bin/sh"
         std::string message;  // empty when the driver ran
     } cases[] = {
         {"hands its words to a server and ends",
@@ -264,8 +264,8 @@ TEST(HandOff, OnlyAPrivateFileOfThisUsersIsRun) {
     const fs::path ran = dir / "ran";
     const fs::path driver = dir / "driver";
     write_file(driver, "#!/bin/sh\necho \"$@\" > '" + ran.string() + "'\n", fs::perms(0755));
-    const std::string words[] = {dir.str(), driver.string(), "DORSHOW.BAT SHOW_TXT hymn", "DORSHOW.BAT",
-                                 "SHOW_TXT", "hymn"};
+    const std::string words[] = {dir.str(),     driver.string(), "DORSHOW.BAT SHOW_TXT hymn",
+                                 "DORSHOW.BAT", "SHOW_TXT",      "hymn"};
     std::string handoff;
     for (const std::string& word : words) handoff += word + '\0';
     struct Case {
@@ -356,12 +356,12 @@ TEST_F(TerminalTest, StartUpSweepsOnlyOldLeftoversOfEndedLaunchers) {
         bool is_old;
         bool swept;
     } cases[] = {
-        {dead + "aaaaaa", true, true, true},      // old, and its launcher has ended
+        {dead + "aaaaaa", true, true, true},       // old, and its launcher has ended
         {"doravel-run-bbbbbb", true, true, true},  // from before folders named their launcher
-        {dead + "cccccc", true, false, false},    // its terminal may still be starting
-        {alive + "dddddd", true, true, false},    // its launcher still runs
-        {dead + "eeeeee", false, true, false},    // not a folder
-        {"other-ffffff", true, true, false},      // not Doravel's
+        {dead + "cccccc", true, false, false},     // its terminal may still be starting
+        {alive + "dddddd", true, true, false},     // its launcher still runs
+        {dead + "eeeeee", false, true, false},     // not a folder
+        {"other-ffffff", true, true, false},       // not Doravel's
     };
     for (const auto& c : cases) {
         const fs::path path = runtime / c.name;
@@ -397,8 +397,9 @@ TEST_F(PosixDriver, AFailingDriverKeepsItsXtermOpen) {
     TempDir dir;
     const ScopedEnv desktop("DISPLAY", display);
     const fs::path wrapper = dir / "logging-xterm";
-    write_file(wrapper, "#!/bin/sh\necho $$ > '" + (dir / "pid").string() + "'\nexec xterm -l -lf '" +
-                            (dir / "log").string() + "' \"$@\"\n",
+    write_file(wrapper,
+               "#!/bin/sh\necho $$ > '" + (dir / "pid").string() + "'\nexec xterm -l -lf '" + (dir / "log").string() +
+                   "' \"$@\"\n",
                fs::perms(0755));
     const ScopedEnv terminal("DORAVEL_TERMINAL", wrapper.c_str());
     tree.add("txt", "hymn.txt");
@@ -422,7 +423,9 @@ TEST_F(PosixDriver, AFailingDriverKeepsItsXtermOpen) {
         ASSERT_TRUE(wait_until([&] { return fs::exists(dir / "ran") && fs::exists(dir / "pid"); }));
         const pid_t xterm = std::stoi(read_file(dir / "pid"));
         const auto open = [&] {
-            const std::string stat = fs::exists("/proc/" + std::to_string(xterm)) ? read_file("/proc/" + std::to_string(xterm) + "/stat") : "";
+            const std::string stat = fs::exists("/proc/" + std::to_string(xterm))
+                                         ? read_file("/proc/" + std::to_string(xterm) + "/stat")
+                                         : "";
             return !stat.empty() && stat.substr(stat.rfind(')') + 2, 1) != "Z";
         };
         if (status == 0) {
@@ -492,7 +495,6 @@ TEST_F(PosixDriver, TheDriverRunsOnItsOwn) {
     EXPECT_EQ(zombie_children(), std::vector<int>{});  // once it has ended, nothing is left of it
 }
 
-
 // A launcher started with its standard output and error closed still hands
 // the driver open ones, so that no file the driver opens becomes its output.
 TEST_F(PosixDriver, TheDriverHasStandardStreamsWhenTheLauncherHasNone) {
@@ -528,9 +530,10 @@ TEST_F(PosixDriver, ABrokenLinkInTheOwnFolderIsReportedNotPassedOver) {
     choose_file("hymn.txt");
     launcher->cmdRun_Click();
     const std::string link = (own / "DORSHOW.BAT").string();
-    EXPECT_EQ(screen.messages, (std::vector<Message>{{"Doravel 1.1", "DORSHOW.BAT could not be started: " + link +
-                                                                         " is a link to " + (own / "gone").string() +
-                                                                         "/DORSHOW.BAT, which does not exist."}}));
+    EXPECT_EQ(
+        screen.messages,
+        (std::vector<Message>{{"Doravel 1.1", "DORSHOW.BAT could not be started: " + link + " is a link to " +
+                                                  (own / "gone").string() + "/DORSHOW.BAT, which does not exist."}}));
     EXPECT_FALSE(elsewhere.recorded());
     EXPECT_EQ(launcher->lstFile.Tag, "hymn");
 }

@@ -42,8 +42,8 @@ int probe_main(int argc, char** argv) {
     length = ::readlink("/proc/self/fd/2", stderr_target, sizeof stderr_target - 1);
     {
         std::ofstream out(folder + "/probe.part");
-        out << "pid=" << ::getpid() << "\nsid=" << ::getsid(0) << "\nppid=" << ::getppid() << "\nfds=" << fds << "\nstdin=" << stdin_target
-            << "\nstdout=" << stdout_target << "\nstderr=" << stderr_target << "\n";
+        out << "pid=" << ::getpid() << "\nsid=" << ::getsid(0) << "\nppid=" << ::getppid() << "\nfds=" << fds
+            << "\nstdin=" << stdin_target << "\nstdout=" << stdout_target << "\nstderr=" << stderr_target << "\n";
         for (int i = 1; i < argc; ++i) out << "arg=" << argv[i] << "\n";
     }
     return std::rename((folder + "/probe.part").c_str(), (folder + "/probe").c_str()) == 0 ? 0 : 1;

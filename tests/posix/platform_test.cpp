@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <sys/un.h>
-#include <pwd.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "launcher/names.hpp"
@@ -58,8 +58,8 @@ TEST(DriveMapping, FindsComponentsInOtherLetterCase) {
 }
 
 std::vector<std::string> list(const fs::path& folder, const std::string& pattern) {
-    FolderListing listing = platform::list_ordinary_files(
-        folder, [&](std::string_view name) { return matches_pattern(name, pattern); });
+    FolderListing listing =
+        platform::list_ordinary_files(folder, [&](std::string_view name) { return matches_pattern(name, pattern); });
     EXPECT_EQ(listing.status, FolderListing::Status::listed) << listing.reason;
     std::vector<std::string> names = listing.names.to_strings();
     std::sort(names.begin(), names.end());
@@ -110,7 +110,7 @@ TEST(Removal, TellsRemovedFromAbsentFromFailed) {
         const char* reason;
     } cases[] = {
         {dir / "out.toc", RemoveResult::Outcome::removed, ""},
-        {dir / "out.toc", RemoveResult::Outcome::absent, ""},           // gone by now
+        {dir / "out.toc", RemoveResult::Outcome::absent, ""},  // gone by now
         {dir / "no-folder" / "out.toc", RemoveResult::Outcome::absent, ""},
         {dir / "plain" / "out.toc", RemoveResult::Outcome::absent, ""},  // its folder is a file
         {dir / "folder.toc", RemoveResult::Outcome::failed, "Is a directory"},
@@ -134,7 +134,8 @@ TEST(Removal, FailsInAFolderThatCannotBeWrittenOrSearched) {
         fs::permissions(dir / "locked", rights);
         const std::string outcome = as_ordinary_user([&] {
             const auto result = platform::remove_file(dir / "locked" / "out.toc");
-            return std::string(result.outcome == platform::RemoveResult::Outcome::failed ? "failed: " : "not failed: ") +
+            return std::string(result.outcome == platform::RemoveResult::Outcome::failed ? "failed: "
+                                                                                         : "not failed: ") +
                    result.reason;
         });
         EXPECT_EQ(outcome, "failed: Permission denied");

@@ -16,8 +16,8 @@
 #include <unistd.h>
 
 #include "launcher/launcher.hpp"
-#include "platform/platform.hpp"
 #include "launcher_fixture.hpp"
+#include "platform/platform.hpp"
 #include "posix_support.hpp"
 
 extern char** environ;
@@ -204,10 +204,10 @@ TEST_F(Reliability, ADriverThatChangesBetweenRuns) {
     fs::remove(driver.script());
     launcher->cmdRun_Click();
     EXPECT_EQ(screen.messages,
-              (std::vector<Message>{
-                  {"Doravel 1.1", "DORSHOW.BAT could not be started: " + driver.script().string() + ": Permission denied."},
-                  {"Doravel 1.1", "DORSHOW.BAT could not be started: it was found neither in " + own.path().string() +
-                                      " nor on PATH."}}));
+              (std::vector<Message>{{"Doravel 1.1", "DORSHOW.BAT could not be started: " + driver.script().string() +
+                                                        ": Permission denied."},
+                                    {"Doravel 1.1", "DORSHOW.BAT could not be started: it was found neither in " +
+                                                        own.path().string() + " nor on PATH."}}));
     EXPECT_EQ(launcher->lstAction.Tag, "SHOW_TEX");  // kept for the next try
     EXPECT_EQ(launcher->lstFile.Tag, "plain");
 }
@@ -215,9 +215,7 @@ TEST_F(Reliability, ADriverThatChangesBetweenRuns) {
 TEST_F(Reliability, PrefixesThatAreMissingOrAFile) {
     TempDir elsewhere;
     write_file(elsewhere / "a-file", "x");
-    const struct {
-        fs::path prefix;
-    } cases[] = {{elsewhere / "missing"}, {elsewhere / "a-file"}};
+    const struct { fs::path prefix; } cases[] = {{elsewhere / "missing"}, {elsewhere / "a-file"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.prefix);
         const ScopedEnv prefix("WINEPREFIX", c.prefix.c_str());
@@ -262,7 +260,6 @@ TEST(RelativePrefix, IsTakenFromTheFolderTheProgramStartedIn) {
     const int status = run_test_child(fs::read_symlink("/proc/self/exe"), "RelativePrefixChild.*", folder.path());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
-
 
 // Started with no standard streams, the launcher has them on the null
 // device before it opens anything: no file of its own stands in for one.

@@ -58,9 +58,10 @@ std::string DocumentTree::mapped(const std::string& name) const {
 RecordingDriver::RecordingDriver(const fs::path& folder)
     : script_(folder / "DORSHOW.BAT"), record_(folder / "DORSHOW.BAT.record") {
     const std::string record = record_.string();
-    write_file(script_,
-               "#!/bin/sh\nprintf '%s\\0' \"$@\" > '" + record + ".part' && mv '" + record + ".part' '" + record + "'\n",
-               fs::perms(0755));
+    write_file(
+        script_,
+        "#!/bin/sh\nprintf '%s\\0' \"$@\" > '" + record + ".part' && mv '" + record + ".part' '" + record + "'\n",
+        fs::perms(0755));
 }
 
 std::vector<std::string> parse_record(const std::string& bytes) {
@@ -73,8 +74,17 @@ std::vector<std::string> parse_record(const std::string& bytes) {
 
 std::vector<std::string> hostile_names() {
     return {
-        "$(touch pwned).txt", "`touch pwned`.txt", "a;b.txt", "a\"b.txt", "50%PATH%.txt", "back\\slash.txt",
-        "-rf.txt", "new\nline.txt", "\xff.txt", "a && touch pwned || b.txt", std::string(251, 'n') + ".txt",
+        "$(touch pwned).txt",
+        "`touch pwned`.txt",
+        "a;b.txt",
+        "a\"b.txt",
+        "50%PATH%.txt",
+        "back\\slash.txt",
+        "-rf.txt",
+        "new\nline.txt",
+        "\xff.txt",
+        "a && touch pwned || b.txt",
+        std::string(251, 'n') + ".txt",
     };
 }
 
@@ -84,7 +94,9 @@ const char kFolderAtTableOfContents[] = "Is a directory";
 // 64-bit ARM, or on such a machine for x86-64.
 static std::string foreign_elf() {
     std::string elf(64, '\0');
-    elf.replace(0, 7, "\x7f" "ELF\x02\x01\x01");
+    elf.replace(0, 7,
+                "\x7f"
+                "ELF\x02\x01\x01");
     elf[16] = 2;  // an executable
 #if defined(__aarch64__)
     elf[18] = 62;
@@ -161,14 +173,14 @@ int run_test_child(const fs::path& program, const std::string& gtest_filter, con
     ::posix_spawn_file_actions_init(&actions);
     if (!folder.empty()) ::posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     if (without_standard_streams)
-        for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) ::posix_spawn_file_actions_addclose(&actions, fd);
+        for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+            ::posix_spawn_file_actions_addclose(&actions, fd);
     pid_t pid = 0;
     const int error = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
     ::posix_spawn_file_actions_destroy(&actions);
     if (error != 0) throw std::runtime_error("cannot start " + program.string() + ": " + std::strerror(error));
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     return status;
 }
 
@@ -196,7 +208,8 @@ std::optional<std::string> in_child(const std::function<bool()>& become, const s
     ::close(out[1]);
     std::string result;
     char buffer[4096];
-    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) result.append(buffer, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+        result.append(buffer, static_cast<std::size_t>(n));
     ::close(out[0]);
     int status = 0;
     ::waitpid(child, &status, 0);

@@ -30,8 +30,10 @@ TEST(WindowsDriverStart, CmdPassesEveryNameOnExactly) {
     const ScopedEnv record_env("DORAVEL_RECORD", utf8(record).c_str());
     ASSERT_EQ(platform::set_working_folder(platform::program_folder()), "");
     const std::vector<std::string> names = {
-        "my notes", "a&b", "50%PATH%x", "x^y", "a!b!", "!PATH!", "(x)", "x)&echo OOPS&(", "%cd%", "%%", "%~dp0",
-        "^", "a  b ", "a|b<c>d", "caf\xc3\xa9", "\xe0\xae\xa4\xe0\xae\xae\xe0\xae\xbf\xe0\xae\xb4\xe0\xaf\x8d",
+        "my notes", "a&b",     "50%PATH%x",   "x^y",
+        "a!b!",     "!PATH!",  "(x)",         "x)&echo OOPS&(",
+        "%cd%",     "%%",      "%~dp0",       "^",
+        "a  b ",    "a|b<c>d", "caf\xc3\xa9", "\xe0\xae\xa4\xe0\xae\xae\xe0\xae\xbf\xe0\xae\xb4\xe0\xaf\x8d",
     };
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
@@ -146,8 +148,9 @@ TEST_F(WindowsDriver, ANameCmdCannotTakeIsRefusedAndKept) {
     choose_action("SHOW_TXT");
     launcher->lstFile.Tag = "say \"hi\"";
     launcher->cmdRun_Click();
-    EXPECT_EQ(screen.messages, (std::vector<Message>{{"Doravel 1.1", "DORSHOW.BAT could not be started: the document's "
-                                                                     "name holds a double quote, which cmd cannot pass on."}}));
+    EXPECT_EQ(screen.messages, (std::vector<Message>{{"Doravel 1.1",
+                                                      "DORSHOW.BAT could not be started: the document's "
+                                                      "name holds a double quote, which cmd cannot pass on."}}));
     EXPECT_EQ(launcher->lstFile.Tag, "say \"hi\"");
     EXPECT_EQ(launcher->lstAction.Tag, "SHOW_TXT");
     std::this_thread::sleep_for(std::chrono::milliseconds(200));

@@ -69,7 +69,8 @@ TEST(WindowsListing, ReachesFoldersBeyondTheClassicPathLimit) {
         ASSERT_TRUE(CreateDirectoryW(deep.c_str(), nullptr)) << GetLastError();
     }
     const std::wstring file = deep + L"\\deep.txt";
-    const HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle =
+        CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(handle, INVALID_HANDLE_VALUE);
     CloseHandle(handle);
     const std::string folder = platform::win::to_utf8(deep.substr(4));  // as the launcher would name it
@@ -128,8 +129,10 @@ TEST(WindowsNames, Utf16AndUtf8RoundTripEvenWhenNotValid) {
         {L"caf\u00e9", "caf\xc3\xa9"},
         {L"\u0ba4\u0bae\u0bbf\u0bb4\u0bcd", "\xe0\xae\xa4\xe0\xae\xae\xe0\xae\xbf\xe0\xae\xb4\xe0\xaf\x8d"},
         {L"\U0001F600", "\xf0\x9f\x98\x80"},
-        {std::wstring{L'a', wchar_t(0xD800), L'b'}, "a\xed\xa0\x80" "b"},  // a lone high surrogate
-        {std::wstring{wchar_t(0xDC00)}, "\xed\xb0\x80"},                   // a lone low one
+        {std::wstring{L'a', wchar_t(0xD800), L'b'},
+         "a\xed\xa0\x80"
+         "b"},                                                                         // a lone high surrogate
+        {std::wstring{wchar_t(0xDC00)}, "\xed\xb0\x80"},                               // a lone low one
         {std::wstring{wchar_t(0xDC00), wchar_t(0xD800)}, "\xed\xb0\x80\xed\xa0\x80"},  // the wrong order
     };
     for (const auto& c : cases) {

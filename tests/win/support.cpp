@@ -27,7 +27,7 @@ ScopedEnv::~ScopedEnv() { _wputenv_s(to_wide(name_).c_str(), had_ ? to_wide(old_
 namespace {
 const fs::path kDocumentRoot = L"C:\\LocalMiKTeX 2.6";
 const fs::path kTableOfContents = L"C:\\tmp\\out.toc";
-}
+}  // namespace
 
 // The real drive c: of the test prefix, so each tree starts with what a test
 // before it may have left there removed.
@@ -54,9 +54,11 @@ std::string DocumentTree::mapped(const std::string& name) const { return "c:\\Lo
 RecordingDriver::RecordingDriver(const fs::path& folder)
     : script_(folder / "DORSHOW.BAT"), record_(folder / "DORSHOW.BAT.record") {
     const std::string recorder = platform::program_folder() + "\\" DORAVEL_RECORDER;
-    write_file(script_, "@echo off\r\n"
-                        "set \"DORAVEL_RECORD=%~dp0DORSHOW.BAT.record\"\r\n"
-                        "\"" + recorder + "\" \"%~1\" \"%~2\"\r\n");
+    write_file(script_,
+               "@echo off\r\n"
+               "set \"DORAVEL_RECORD=%~dp0DORSHOW.BAT.record\"\r\n"
+               "\"" +
+                   recorder + "\" \"%~1\" \"%~2\"\r\n");
 }
 
 std::vector<std::string> parse_record(const std::string& bytes) {
@@ -72,8 +74,16 @@ std::vector<std::string> parse_record(const std::string& bytes) {
 
 std::vector<std::string> hostile_names() {
     return {
-        "my notes.txt", "a&b.txt", "x^y.txt", "(x).txt", "x)&echo OOPS&(.txt", "^.txt",
-        "a;b.txt", "a & mkdir pwned & b.txt", "a  b .txt", "caf\xc3\xa9.txt",
+        "my notes.txt",
+        "a&b.txt",
+        "x^y.txt",
+        "(x).txt",
+        "x)&echo OOPS&(.txt",
+        "^.txt",
+        "a;b.txt",
+        "a & mkdir pwned & b.txt",
+        "a  b .txt",
+        "caf\xc3\xa9.txt",
         "\xe0\xae\xa4\xe0\xae\xae\xe0\xae\xbf\xe0\xae\xb4\xe0\xaf\x8d.txt",  // Tamil
     };
 }

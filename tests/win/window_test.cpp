@@ -172,9 +172,9 @@ TEST_F(Window, OpensWithTheActionsTheStartFolderAndTheFocusInTheDocumentList) {
     const LONG style = GetWindowLongW(window->hwnd(), GWL_STYLE);
     EXPECT_FALSE(style & WS_THICKFRAME);  // not resizable
     EXPECT_FALSE(style & WS_MAXIMIZEBOX);
-    EXPECT_NE(SendMessageW(window->hwnd(), WM_GETICON, ICON_BIG, 0) != 0 ||
-                  GetClassLongPtrW(window->hwnd(), GCLP_HICON) != 0,
-              false);
+    EXPECT_NE(
+        SendMessageW(window->hwnd(), WM_GETICON, ICON_BIG, 0) != 0 || GetClassLongPtrW(window->hwnd(), GCLP_HICON) != 0,
+        false);
 }
 
 TEST_F(Window, ControlsStandWhereTheyWereDrawnAtEveryDpi) {
@@ -192,9 +192,9 @@ TEST_F(Window, ControlsStandWhereTheyWereDrawnAtEveryDpi) {
         int id;
         RECT place;
     } controls[] = {
-        {IDC_LABEL1, {64, 16, 105, 33}},       {IDC_LABEL2, {144, 16, 169, 33}},   {IDC_LABEL3, {208, 16, 241, 33}},
-        {IDC_HH_DISPLAY, {280, 8, 321, 33}},   {IDC_LSTACTION, {32, 40, 145, 265}}, {IDC_LSTFILE, {160, 40, 321, 267}},
-        {IDC_CMDRUN, {56, 280, 121, 297}},     {IDC_CMDDELETE, {168, 280, 313, 297}},
+        {IDC_LABEL1, {64, 16, 105, 33}},     {IDC_LABEL2, {144, 16, 169, 33}},      {IDC_LABEL3, {208, 16, 241, 33}},
+        {IDC_HH_DISPLAY, {280, 8, 321, 33}}, {IDC_LSTACTION, {32, 40, 145, 265}},   {IDC_LSTFILE, {160, 40, 321, 267}},
+        {IDC_CMDRUN, {56, 280, 121, 297}},   {IDC_CMDDELETE, {168, 280, 313, 297}},
     };
     ASSERT_EQ(window->dpi(), 96u);
     for (const auto& c : controls) {
@@ -215,7 +215,8 @@ TEST_F(Window, ControlsStandWhereTheyWereDrawnAtEveryDpi) {
         EXPECT_EQ(client.right, c.client.cx);
         EXPECT_EQ(client.bottom, c.client.cy);
         const RECT list = place_in_client(files());
-        EXPECT_TRUE(EqualRect(&list, &c.file_list)) << list.left << "," << list.top << "," << list.right << "," << list.bottom;
+        EXPECT_TRUE(EqualRect(&list, &c.file_list))
+            << list.left << "," << list.top << "," << list.right << "," << list.bottom;
         const RECT run = place_in_client(control(IDC_CMDRUN));
         EXPECT_TRUE(EqualRect(&run, &c.run)) << run.left << "," << run.top << "," << run.right << "," << run.bottom;
     }
@@ -270,8 +271,8 @@ TEST(WindowAtStart, OpensAtItsSizeForTheSystemDpi) {
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         PROCESS_INFORMATION started{};
-        ASSERT_TRUE(CreateProcessW(program.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                                   &started));
+        ASSERT_TRUE(
+            CreateProcessW(program.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started));
         ProcessWindow window{started.dwProcessId, nullptr};
         for (int tries = 0; tries < 400 && window.found == nullptr; ++tries) {
             Sleep(50);
@@ -430,7 +431,8 @@ TEST_F(Window, TheNoticeIsGreyOnTheListsBackground) {
     click_action(L"SHOW_IPS");
     const HWND notice = GetDlgItem(files(), IDC_LSTFILE_NOTICE);
     const HDC dc = GetDC(notice);
-    const auto brush = SendMessageW(files(), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(notice));
+    const auto brush =
+        SendMessageW(files(), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(notice));
     EXPECT_EQ(GetTextColor(dc), GetSysColor(COLOR_GRAYTEXT));
     EXPECT_EQ(GetBkColor(dc), GetSysColor(COLOR_WINDOW));
     EXPECT_EQ(reinterpret_cast<HBRUSH>(brush), GetSysColorBrush(COLOR_WINDOW));
@@ -486,7 +488,8 @@ TEST_F(Window, LongNamesAreShortenedInTheMiddle) {
         return extent.cx;
     };
     EXPECT_EQ(shortened_in_the_middle(dc, L"hymn.txt", width), L"hymn.txt");
-    const std::wstring draft = shortened_in_the_middle(dc, L"Annual report of the parish council, first draft.txt", width);
+    const std::wstring draft =
+        shortened_in_the_middle(dc, L"Annual report of the parish council, first draft.txt", width);
     const std::wstring final = shortened_in_the_middle(dc, L"Annual report of the parish council, final.txt", width);
     for (const std::wstring& shown : {draft, final}) {
         SCOPED_TRACE(platform::win::to_utf8(shown));
@@ -596,7 +599,9 @@ TEST_F(Window, HelpShowsTheHelpFileOrSaysWhyNot) {
     press(IDC_HH_DISPLAY);
     const auto missing = take_asked();
     ASSERT_EQ(missing.size(), 1u);
-    EXPECT_EQ(missing[0].text.rfind(L"The help file " + to_wide(utf8(own / "doravel.chm")) + L" could not be opened: ", 0), 0u)
+    EXPECT_EQ(
+        missing[0].text.rfind(L"The help file " + to_wide(utf8(own / "doravel.chm")) + L" could not be opened: ", 0),
+        0u)
         << platform::win::to_utf8(missing[0].text);
     EXPECT_EQ(window->help_viewer(), nullptr);
 

@@ -35,7 +35,8 @@ int first_page(chmFile*, chmUnitInfo* unit, void* context) {
 
 int visit_file(chmFile*, chmUnitInfo* unit, void* context) {
     const std::string path = unit->path;
-    if (!path.empty() && path.back() != '/') (*static_cast<const std::function<void(const std::string&)>*>(context))(path);
+    if (!path.empty() && path.back() != '/')
+        (*static_cast<const std::function<void(const std::string&)>*>(context))(path);
     return CHM_ENUMERATOR_CONTINUE;
 }
 

@@ -11,7 +11,8 @@ namespace doravel::ui {
 QString asToolTip(const QString& text) {
     // On one line while it is short; a long one wraps, if need be within a word.
     constexpr qsizetype kOneLine = 80;
-    const QString start = text.size() <= kOneLine ? QStringLiteral("<p style=\"white-space:pre\">") : QStringLiteral("<p>");
+    const QString start =
+        text.size() <= kOneLine ? QStringLiteral("<p style=\"white-space:pre\">") : QStringLiteral("<p>");
     return start + text.toHtmlEscaped() + QStringLiteral("</p>");
 }
 
@@ -24,8 +25,7 @@ ChoiceList::ChoiceList(QWidget* parent) : QListView(parent) {
     setItemDelegate(new EntryDelegate(this));
 }
 
-QItemSelectionModel::SelectionFlags ChoiceList::selectionCommand(const QModelIndex& index,
-                                                                 const QEvent* event) const {
+QItemSelectionModel::SelectionFlags ChoiceList::selectionCommand(const QModelIndex& index, const QEvent* event) const {
     const QItemSelectionModel::SelectionFlags flags = QListView::selectionCommand(index, event);
     // Only choosing another entry changes the choice.
     if (flags & (QItemSelectionModel::Deselect | QItemSelectionModel::Toggle)) return QItemSelectionModel::NoUpdate;

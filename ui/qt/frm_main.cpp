@@ -27,7 +27,9 @@ namespace {
 // The layout is given in twips; 15 twips make one logical pixel.
 QRect twips(int left, int top, int width, int height) { return {left / 15, top / 15, width / 15, height / 15}; }
 
-QString fromBytes(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString fromBytes(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 // The launcher and its help window are what a desktop calls frames; left to
 // itself Qt names a plain top-level widget a filler.
@@ -157,7 +159,8 @@ void frmMain::createControls() {
     QWidget* previous = nullptr;
     for (const ControlPlace& c : kWindowControls) {
         if (c.kind == ControlKind::label) continue;
-        QWidget* widget = findChild<QWidget*>(QString::fromLatin1(c.name.data(), static_cast<qsizetype>(c.name.size())));
+        QWidget* widget =
+            findChild<QWidget*>(QString::fromLatin1(c.name.data(), static_cast<qsizetype>(c.name.size())));
         if (previous != nullptr) setTabOrder(previous, widget);
         previous = widget;
     }

@@ -39,14 +39,16 @@ void addEntries(QTreeWidgetItem* parent, QTreeWidget* tree, const std::vector<Co
     for (const ContentsEntry& entry : entries) {
         auto* item = parent != nullptr ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree);
         item->setText(0, entry.name);
-        if (!entry.local.isEmpty()) item->setData(0, kPageRole, QUrl(QStringLiteral("chm:/")).resolved(QUrl(entry.local)));
+        if (!entry.local.isEmpty())
+            item->setData(0, kPageRole, QUrl(QStringLiteral("chm:/")).resolved(QUrl(entry.local)));
         addEntries(item, tree, entry.children);
     }
 }
 
 QString missingPage(const QUrl& url) {
-    return QStringLiteral("<html><head><title>Page not found</title></head><body><h1>Page not found</h1>"
-                          "<p>This help file has no page %1.</p></body></html>")
+    return QStringLiteral(
+               "<html><head><title>Page not found</title></head><body><h1>Page not found</h1>"
+               "<p>This help file has no page %1.</p></body></html>")
         .arg(url.path().toHtmlEscaped());
 }
 
@@ -60,8 +62,8 @@ ChmBrowser::ChmBrowser(QWidget* parent) : QTextBrowser(parent) {
 }
 
 QUrl ChmBrowser::resolved(const QUrl& name) const {
-    const QUrl base = document()->baseUrl().isValid() && !document()->baseUrl().isEmpty() ? document()->baseUrl()
-                                                                                           : source();
+    const QUrl base =
+        document()->baseUrl().isValid() && !document()->baseUrl().isEmpty() ? document()->baseUrl() : source();
     return base.resolved(name);
 }
 
@@ -73,13 +75,15 @@ QVariant ChmBrowser::loadResource(int type, const QUrl& name) {
     // Nothing outside the help file is ever read. An answer for everything
     // else keeps Qt from looking for it on its own, in the file system.
     switch (type) {
-        case QTextDocument::HtmlResource: return missingPage(url);
+        case QTextDocument::HtmlResource:
+            return missingPage(url);
         case QTextDocument::ImageResource: {
             QImage none(1, 1, QImage::Format_ARGB32);
             none.fill(Qt::transparent);
             return none;
         }
-        default: return QByteArray("");
+        default:
+            return QByteArray("");
     }
 }
 

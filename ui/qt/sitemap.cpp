@@ -58,8 +58,8 @@ std::vector<ContentsEntry> parse_sitemap(const QByteArray& sitemap) {
                 if (lists.size() > 1) lists.pop_back();
             }
         } else if (name == QLatin1String("object")) {
-            if (!closing && attribute(attributes, QStringLiteral("type")).compare(QLatin1String("text/sitemap"),
-                                                                                   Qt::CaseInsensitive) == 0) {
+            if (!closing && attribute(attributes, QStringLiteral("type"))
+                                    .compare(QLatin1String("text/sitemap"), Qt::CaseInsensitive) == 0) {
                 entry.emplace();
             } else if (closing && entry) {
                 if (!entry->name.isEmpty() && entries < kMostEntries) {

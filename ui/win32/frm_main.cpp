@@ -34,9 +34,8 @@ struct ControlId {
     int id;
 };
 constexpr ControlId kControlIds[] = {
-    {"Label1", IDC_LABEL1},         {"Label2", IDC_LABEL2},       {"Label3", IDC_LABEL3},
-    {"HH_DISPLAY", IDC_HH_DISPLAY}, {"lstAction", IDC_LSTACTION}, {"lstFile", IDC_LSTFILE},
-    {"cmdRun", IDC_CMDRUN},         {"cmdDelete", IDC_CMDDELETE},
+    {"Label1", IDC_LABEL1},       {"Label2", IDC_LABEL2},   {"Label3", IDC_LABEL3}, {"HH_DISPLAY", IDC_HH_DISPLAY},
+    {"lstAction", IDC_LSTACTION}, {"lstFile", IDC_LSTFILE}, {"cmdRun", IDC_CMDRUN}, {"cmdDelete", IDC_CMDDELETE},
 };
 
 int id_of(std::string_view name) {
@@ -110,8 +109,8 @@ frmMain::frmMain(std::string own_folder) : launcher_(*this, std::move(own_folder
         window_class.lpfnWndProc = window_proc;
         window_class.hInstance = GetModuleHandleW(nullptr);
         window_class.hIcon = LoadIconW(window_class.hInstance, MAKEINTRESOURCEW(IDI_DORAVEL));
-        window_class.hIconSm = static_cast<HICON>(LoadImageW(window_class.hInstance, MAKEINTRESOURCEW(IDI_DORAVEL),
-                                                             IMAGE_ICON, 16, 16, 0));
+        window_class.hIconSm = static_cast<HICON>(
+            LoadImageW(window_class.hInstance, MAKEINTRESOURCEW(IDI_DORAVEL), IMAGE_ICON, 16, 16, 0));
         window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
         window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
         window_class.lpszClassName = kClassName;
@@ -123,8 +122,9 @@ frmMain::frmMain(std::string own_folder) : launcher_(*this, std::move(own_folder
     RECT frame{0, 0, scaled(kClientWidthTwips, 96), scaled(kClientHeightTwips, 96)};
     AdjustWindowRectEx(&frame, kStyle, FALSE, kExStyle);
     const std::wstring caption = to_wide(kWindowCaption);
-    CreateWindowExW(kExStyle, kClassName, caption.c_str(), kStyle, CW_USEDEFAULT, CW_USEDEFAULT, frame.right - frame.left,
-                    frame.bottom - frame.top, nullptr, nullptr, GetModuleHandleW(nullptr), this);
+    CreateWindowExW(kExStyle, kClassName, caption.c_str(), kStyle, CW_USEDEFAULT, CW_USEDEFAULT,
+                    frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr, GetModuleHandleW(nullptr),
+                    this);
     create_controls();
     lay_out(window_dpi(hwnd_));
     fit_client();
@@ -152,16 +152,21 @@ void frmMain::create_controls() {
         const std::wstring caption = to_wide(c.caption);
         const int id = id_of(c.name);
         switch (c.kind) {
-            case ControlKind::label: make(0, WC_STATICW, caption.c_str(), SS_LEFT | SS_NOPREFIX, id); break;
-            case ControlKind::button: make(0, WC_BUTTONW, caption.c_str(), WS_TABSTOP | BS_PUSHBUTTON, id); break;
+            case ControlKind::label:
+                make(0, WC_STATICW, caption.c_str(), SS_LEFT | SS_NOPREFIX, id);
+                break;
+            case ControlKind::button:
+                make(0, WC_BUTTONW, caption.c_str(), WS_TABSTOP | BS_PUSHBUTTON, id);
+                break;
             case ControlKind::list:
                 if (id == IDC_LSTFILE) {
                     make(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
-                         WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SINGLESEL | LVS_NOCOLUMNHEADER | LVS_SHOWSELALWAYS,
+                         WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SINGLESEL | LVS_NOCOLUMNHEADER |
+                             LVS_SHOWSELALWAYS,
                          id);
                 } else {
-                    make(WS_EX_CLIENTEDGE, WC_LISTBOXW, L"", WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT,
-                         id);
+                    make(WS_EX_CLIENTEDGE, WC_LISTBOXW, L"",
+                         WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT, id);
                 }
                 break;
         }
@@ -179,9 +184,9 @@ void frmMain::create_controls() {
     SetWindowSubclass(files, list_proc, IDC_LSTFILE, reinterpret_cast<DWORD_PTR>(this));
     SetWindowSubclass(actions, list_proc, IDC_LSTACTION, reinterpret_cast<DWORD_PTR>(this));
 
-    tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
-                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr, instance,
-                               nullptr);
+    tooltip_ =
+        CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT,
+                        CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr, instance, nullptr);
     TTTOOLINFOW tool{};
     tool.cbSize = sizeof tool;
     tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
@@ -258,8 +263,11 @@ LRESULT frmMain::handle(UINT message, WPARAM wparam, LPARAM lparam) {
             }
             return 0;
         }
-        case WM_NOTIFY: return on_notify(*reinterpret_cast<const NMHDR*>(lparam));
-        case WM_DPICHANGED: on_dpi_changed(HIWORD(wparam), *reinterpret_cast<const RECT*>(lparam)); return 0;
+        case WM_NOTIFY:
+            return on_notify(*reinterpret_cast<const NMHDR*>(lparam));
+        case WM_DPICHANGED:
+            on_dpi_changed(HIWORD(wparam), *reinterpret_cast<const RECT*>(lparam));
+            return 0;
         case kRunTask: {
             const std::unique_ptr<std::function<void()>> task(reinterpret_cast<std::function<void()>*>(lparam));
             (*task)();
@@ -296,9 +304,14 @@ LRESULT frmMain::handle(UINT message, WPARAM wparam, LPARAM lparam) {
                 return 0;
             }
             break;
-        case WM_CLOSE: DestroyWindow(hwnd_); return 0;
-        case WM_DESTROY: PostQuitMessage(0); return 0;
-        default: break;
+        case WM_CLOSE:
+            DestroyWindow(hwnd_);
+            return 0;
+        case WM_DESTROY:
+            PostQuitMessage(0);
+            return 0;
+        default:
+            break;
     }
     return DefWindowProcW(hwnd_, message, wparam, lparam);
 }
@@ -331,8 +344,8 @@ void frmMain::fit_client() {
     GetClientRect(hwnd_, &client);
     const int frame_width = (window.right - window.left) - client.right;
     const int frame_height = (window.bottom - window.top) - client.bottom;
-    SetWindowPos(hwnd_, nullptr, 0, 0, scaled(kClientWidthTwips, dpi_) + frame_width, scaled(kClientHeightTwips, dpi_) + frame_height,
-                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+    SetWindowPos(hwnd_, nullptr, 0, 0, scaled(kClientWidthTwips, dpi_) + frame_width,
+                 scaled(kClientHeightTwips, dpi_) + frame_height, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
 }
 
 // A name the column cuts is drawn again over the list view's own drawing,
@@ -373,7 +386,8 @@ LRESULT frmMain::on_custom_draw(NMLVCUSTOMDRAW& draw) {
 LRESULT frmMain::on_notify(const NMHDR& header) {
     if (header.idFrom != IDC_LSTFILE) return 0;
     switch (header.code) {
-        case NM_CUSTOMDRAW: return on_custom_draw(const_cast<NMLVCUSTOMDRAW&>(reinterpret_cast<const NMLVCUSTOMDRAW&>(header)));
+        case NM_CUSTOMDRAW:
+            return on_custom_draw(const_cast<NMLVCUSTOMDRAW&>(reinterpret_cast<const NMLVCUSTOMDRAW&>(header)));
         case LVN_GETDISPINFOW: {
             auto& info = const_cast<NMLVDISPINFOW&>(reinterpret_cast<const NMLVDISPINFOW&>(header));
             if (info.item.mask & LVIF_TEXT) {
@@ -411,7 +425,8 @@ LRESULT frmMain::on_notify(const NMHDR& header) {
             }
             return -1;
         }
-        default: return 0;
+        default:
+            return 0;
     }
 }
 
@@ -423,8 +438,7 @@ LRESULT CALLBACK frmMain::list_proc(HWND hwnd, UINT message, WPARAM wparam, LPAR
     auto* self = reinterpret_cast<frmMain*>(data);
     const bool is_files = id == IDC_LSTFILE;
     auto nothing_chosen = [&] {
-        return is_files ? ListView_GetSelectedCount(hwnd) == 0
-                        : SendMessageW(hwnd, LB_GETCURSEL, 0, 0) == LB_ERR;
+        return is_files ? ListView_GetSelectedCount(hwnd) == 0 : SendMessageW(hwnd, LB_GETCURSEL, 0, 0) == LB_ERR;
     };
     switch (message) {
         case WM_LBUTTONDOWN:
@@ -468,8 +482,11 @@ LRESULT CALLBACK frmMain::list_proc(HWND hwnd, UINT message, WPARAM wparam, LPAR
                 return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
             }
             break;
-        case WM_NCDESTROY: RemoveWindowSubclass(hwnd, list_proc, id); break;
-        default: break;
+        case WM_NCDESTROY:
+            RemoveWindowSubclass(hwnd, list_proc, id);
+            break;
+        default:
+            break;
     }
     return DefSubclassProc(hwnd, message, wparam, lparam);
 }

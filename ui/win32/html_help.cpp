@@ -23,8 +23,8 @@ std::wstring show_html_help(HWND owner, const std::wstring& help_file, HWND* vie
         if (library == nullptr) {
             load_error = GetLastError();
         } else {
-            html_help = reinterpret_cast<HtmlHelpFunction>(
-                reinterpret_cast<void*>(GetProcAddress(library, "HtmlHelpW")));
+            html_help =
+                reinterpret_cast<HtmlHelpFunction>(reinterpret_cast<void*>(GetProcAddress(library, "HtmlHelpW")));
             if (html_help == nullptr) load_error = GetLastError();
         }
     }
