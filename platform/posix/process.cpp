@@ -1,6 +1,7 @@
 // The program is executed directly, never through a shell, so no character
 // of an argument can expand, split or chain anything.
 #include "platform/platform.hpp"
+#include "platform/program_search.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -42,11 +43,6 @@ std::string link_target(const std::string& link) {
     return target;
 }
 
-struct Found {
-    std::string path;    // empty when nothing runnable was found
-    std::string reason;  // why not, when empty
-};
-
 // The folders of PATH, in order. An empty entry would mean the working
 // folder, which is searched first anyway.
 std::vector<std::string> path_folders() {
@@ -68,38 +64,24 @@ std::vector<std::string> path_folders() {
     return folders;
 }
 
-// The first regular file of that name wins, and so does the first link that
-// leads nowhere, so that the user learns of a broken driver rather than having
-// another one run in its place. Folders of that name are passed over.
+// A program named without a folder is looked for as everywhere; one with a
+// folder is taken as it is.
 Found find_program(const std::string& program) {
     if (program.find('/') != std::string::npos) return {program, {}};
-    const std::string here = working_folder();
-    std::string folder_reason;
-    std::optional<Found> found;
-    auto look_in = [&](const std::string& folder) {
-        const std::string candidate = folder + "/" + program;
-        struct stat st {};
-        if (::stat(candidate.c_str(), &st) != 0) {
-            const int error = errno;
-            if (::lstat(candidate.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
-                found = Found{{},
-                              candidate + " is a link to " + link_target(candidate) + ", which " +
-                                  (error == ENOENT ? "does not exist"
-                                                   : std::string("cannot be reached: ") + std::strerror(error))};
-            return found.has_value();
-        }
-        if (S_ISREG(st.st_mode)) {
-            found = Found{candidate, {}};
-            return true;
-        }
-        if (folder_reason.empty()) folder_reason = candidate + " is not a file";
-        return false;
-    };
-    if (look_in(here)) return *found;
-    for (const std::string& folder : path_folders())
-        if (look_in(folder)) return *found;
-    if (!folder_reason.empty()) return {{}, folder_reason};
-    return {{}, "it was found neither in " + here + " nor on PATH"};
+    ProgramSearch search{working_folder(), path_folders(),
+                         [](const std::string& folder, const std::string& name) { return folder + "/" + name; },
+                         [](const std::string& path) {
+                             struct stat st {};
+                             if (::stat(path.c_str(), &st) == 0)
+                                 return Look{S_ISREG(st.st_mode) ? Look::Kind::file : Look::Kind::not_a_file, {}};
+                             const int error = errno;
+                             if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return Look{};
+                             return Look{Look::Kind::broken, path + " is a link to " + link_target(path) + ", which " +
+                                                                 (error == ENOENT ? "does not exist"
+                                                                                  : std::string("cannot be reached: ") +
+                                                                                        std::strerror(error))};
+                         }};
+    return platform::find_program(program, search);
 }
 
 // The first bytes of a file, `size` at the most.

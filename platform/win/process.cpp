@@ -6,17 +6,13 @@
 #include <vector>
 
 #include "platform/platform.hpp"
+#include "platform/program_search.hpp"
 #include "platform/win/cmd_line.hpp"
 #include "platform/win/long_path.hpp"
 #include "platform/win/text.hpp"
 
 namespace doravel::platform {
 namespace {
-
-struct Found {
-    std::string path;    // empty when nothing was found
-    std::string reason;  // why not, when empty
-};
 
 std::wstring environment(const wchar_t* name) {
     const DWORD needed = GetEnvironmentVariableW(name, nullptr, 0);
@@ -33,13 +29,9 @@ std::string join(const std::string& folder, const std::string& name) {
     return folder + "\\" + name;
 }
 
-// The working folder first, then PATH's folders: the first file of that name
-// wins, so that the user learns of a broken driver rather than having another
-// one run in its place. Folders of that name are passed over.
-Found find_program(const std::string& program) {
-    if (program.find_first_of("\\/:") != std::string::npos) return {program, {}};
-    const std::string here = working_folder();
-    std::vector<std::string> folders{here};
+// PATH's folders in order; quotes around one are not part of its name.
+std::vector<std::string> path_folders() {
+    std::vector<std::string> folders;
     const std::string path = win::to_utf8(environment(L"PATH"));
     for (std::size_t start = 0; start <= path.size();) {
         const std::size_t end = std::min(path.find(';', start), path.size());
@@ -49,16 +41,20 @@ Found find_program(const std::string& program) {
         if (!folder.empty()) folders.push_back(folder);
         start = end + 1;
     }
-    std::string folder_reason;
-    for (const std::string& folder : folders) {
-        const std::string candidate = join(folder, program);
-        const DWORD attributes = GetFileAttributesW(win::long_path(candidate).c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES) continue;
-        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return {candidate, {}};
-        if (folder_reason.empty()) folder_reason = candidate + " is not a file";
-    }
-    if (!folder_reason.empty()) return {{}, folder_reason};
-    return {{}, "it was found neither in " + here + " nor on PATH"};
+    return folders;
+}
+
+// A program named without a folder is looked for as everywhere; one with a
+// folder or a drive is taken as it is.
+Found find_program(const std::string& program) {
+    if (program.find_first_of("\\/:") != std::string::npos) return {program, {}};
+    ProgramSearch search{
+        working_folder(), path_folders(), join, [](const std::string& path) {
+            const DWORD attributes = GetFileAttributesW(win::long_path(path).c_str());
+            if (attributes == INVALID_FILE_ATTRIBUTES) return Look{};
+            return Look{(attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ? Look::Kind::file : Look::Kind::not_a_file, {}};
+        }};
+    return platform::find_program(program, search);
 }
 
 std::wstring system_cmd() {
