@@ -14,6 +14,22 @@ namespace doravel::platform {
 // The folder that holds the program's own file, links resolved.
 std::string program_folder();
 
+// A program of the program's own folder, by a path that any program can
+// start with even where the folder's name is not UTF-8: the folder is held
+// open while this lives. Where it cannot be, the plain path.
+class OwnProgram {
+public:
+    explicit OwnProgram(const std::string& name);
+    ~OwnProgram();
+    OwnProgram(const OwnProgram&) = delete;
+    OwnProgram& operator=(const OwnProgram&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    int folder_ = -1;
+    std::string path_;
+};
+
 std::string working_folder();
 
 // Empty on success, otherwise the system's reason.

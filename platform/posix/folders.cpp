@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -48,6 +49,18 @@ std::string folder_stamp(const std::string& folder) {
            ':' + std::to_string(info.st_mtim.tv_sec) + '.' + std::to_string(info.st_mtim.tv_nsec) + ':' +
            std::to_string(info.st_ctim.tv_sec) + '.' + std::to_string(info.st_ctim.tv_nsec) + ':' +
            std::to_string(info.st_mode);
+}
+
+// The folder opened by its bytes: its descriptor names it exactly, and a
+// child resolves the path before its exec closes the descriptor, so that the
+// program started inherits nothing of it.
+OwnProgram::OwnProgram(const std::string& name)
+    : folder_(::open(program_folder().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {
+    path_ = folder_ >= 0 ? "/proc/self/fd/" + std::to_string(folder_) + "/" + name : program_folder() + "/" + name;
+}
+
+OwnProgram::~OwnProgram() {
+    if (folder_ >= 0) ::close(folder_);
 }
 
 }  // namespace doravel::platform

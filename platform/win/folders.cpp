@@ -62,4 +62,9 @@ std::string folder_stamp(const std::string& folder) {
            part(0, info.dwFileAttributes);
 }
 
+// Windows names every folder in UTF-16, which the path keeps.
+OwnProgram::OwnProgram(const std::string& name) : path_(program_folder() + "\\" + name) {}
+
+OwnProgram::~OwnProgram() = default;
+
 }  // namespace doravel::platform

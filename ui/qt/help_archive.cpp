@@ -2,11 +2,8 @@
 
 #include <QProcess>
 
-#include <fcntl.h>
-#include <unistd.h>
-
+#include "help_reader/protocol.hpp"
 #include "platform/platform.hpp"
-#include "ui/qt/help_protocol.hpp"
 
 namespace doravel::ui {
 namespace {
@@ -43,33 +40,7 @@ private:
     qsizetype at_ = 0;
 };
 
-}  // namespace
-
-namespace {
-
 constexpr auto kReaderName = "doravel-help-reader";
-
-// The program's folder, opened by its bytes: a folder whose name is not
-// UTF-8 has no exact QString, but its descriptor names it exactly.
-class ProgramFolder {
-public:
-    ProgramFolder() : fd_(::open(platform::program_folder().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
-    ~ProgramFolder() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    ProgramFolder(const ProgramFolder&) = delete;
-    ProgramFolder& operator=(const ProgramFolder&) = delete;
-
-    // The reader through the descriptor; the child resolves it before its
-    // exec closes the descriptor, so the reader inherits nothing of it.
-    QString reader() const {
-        if (fd_ < 0) return helpReaderProgram();
-        return QStringLiteral("/proc/self/fd/%1/%2").arg(fd_).arg(QLatin1String(kReaderName));
-    }
-
-private:
-    int fd_;
-};
 
 }  // namespace
 
@@ -83,8 +54,8 @@ std::optional<HelpArchive> HelpArchive::load(const QString& help_file, QString& 
     QProcess reader;
     reader.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     {
-        const ProgramFolder folder;
-        reader.start(folder.reader(), {help_file}, QIODevice::ReadOnly);
+        const platform::OwnProgram program(kReaderName);
+        reader.start(QString::fromStdString(program.path()), {help_file}, QIODevice::ReadOnly);
         if (!reader.waitForStarted(kViewerWaitMilliseconds)) {
             error = QStringLiteral("the help reader %1 could not be started: %2")
                         .arg(helpReaderProgram(), reader.errorString());

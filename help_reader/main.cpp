@@ -3,7 +3,7 @@
 // that a damaged file which makes the reading library crash, hang or ask for
 // gigabytes costs this process and never the launcher.
 //
-// Output: as help_protocol.hpp describes. The default topic's page comes
+// Output: as protocol.hpp describes. The default topic's page comes
 // first, so that a reading cut short still shows it.
 #include <csignal>
 #include <cstdint>
@@ -13,8 +13,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "ui/qt/chm_archive.hpp"
-#include "ui/qt/help_protocol.hpp"
+#include "help_reader/chm_archive.hpp"
+#include "help_reader/protocol.hpp"
 
 namespace {
 

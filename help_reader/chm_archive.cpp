@@ -1,4 +1,4 @@
-#include "ui/qt/chm_archive.hpp"
+#include "help_reader/chm_archive.hpp"
 
 #include <cerrno>
 #include <cstring>
