@@ -246,64 +246,27 @@ LRESULT CALLBACK frmMain::window_proc(HWND hwnd, UINT message, WPARAM wparam, LP
 
 LRESULT frmMain::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
-        case WM_COMMAND: {
-            const int id = LOWORD(wparam);
-            const int code = HIWORD(wparam);
-            if (id == IDC_LSTACTION && code == LBN_SELCHANGE) on_action_chosen();
-            if (code == BN_CLICKED) {
-                if (id == IDC_CMDRUN) {
-                    launcher_.cmdRun_Click();
-                    show_lists();
-                    show_from_the_top();
-                } else if (id == IDC_CMDDELETE) {
-                    launcher_.cmdDelete_Click();
-                } else if (id == IDC_HH_DISPLAY) {
-                    launcher_.HH_DISPLAY_Click();
-                }
-            }
+        case WM_COMMAND:
+            on_command(LOWORD(wparam), HIWORD(wparam));
             return 0;
-        }
         case WM_NOTIFY:
             return on_notify(*reinterpret_cast<const NMHDR*>(lparam));
         case WM_DPICHANGED:
             on_dpi_changed(HIWORD(wparam), *reinterpret_cast<const RECT*>(lparam));
             return 0;
-        case kRunTask: {
-            const std::unique_ptr<std::function<void()>> task(reinterpret_cast<std::function<void()>*>(lparam));
-            (*task)();
-            show_lists();
-            PostMessageW(hwnd_, kKeepChoice, 0, 0);
+        case kRunTask:
+            on_task(std::unique_ptr<std::function<void()>>(reinterpret_cast<std::function<void()>*>(lparam)));
             return 0;
-        }
-        case kKeepChoice: {
-            const HWND files = control(IDC_LSTFILE);
-            const int chosen = launcher_.lstFile.current_index();
-            if (chosen >= 0 && ListView_GetSelectedCount(files) == 0) {
-                showing_ = true;
-                ListView_SetItemState(files, chosen, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
-                showing_ = false;
-            }
-            const HWND actions = control(IDC_LSTACTION);
-            if (launcher_.lstAction.current_index() >= 0 && SendMessageW(actions, LB_GETCURSEL, 0, 0) == LB_ERR)
-                SendMessageW(actions, LB_SETCURSEL, static_cast<WPARAM>(launcher_.lstAction.current_index()), 0);
+        case kKeepChoice:
+            keep_choices_shown();
             return 0;
-        }
         case WM_ACTIVATE:
-            // As a dialog does: the focus goes back where it was.
-            if (LOWORD(wparam) == WA_INACTIVE) {
-                const HWND focus = GetFocus();
-                if (focus != nullptr && IsChild(hwnd_, focus)) last_focus_ = focus;
-            } else {
-                SetFocus(last_focus_ != nullptr ? last_focus_ : control(IDC_LSTFILE));
-            }
+            on_activate(LOWORD(wparam) != WA_INACTIVE);
             return 0;
         case WM_TIMER:
-            if (wparam == kWatchTimer) {
-                // A folder that keeps changing is read again at every look.
-                launcher_.look_for_changes();  // no choice: neither Tag changes
-                return 0;
-            }
-            break;
+            if (wparam != kWatchTimer) break;
+            on_watch_timer();
+            return 0;
         case WM_CLOSE:
             DestroyWindow(hwnd_);
             return 0;
@@ -315,6 +278,55 @@ LRESULT frmMain::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     }
     return DefWindowProcW(hwnd_, message, wparam, lparam);
 }
+
+void frmMain::on_command(int id, int code) {
+    if (id == IDC_LSTACTION && code == LBN_SELCHANGE) on_action_chosen();
+    if (code != BN_CLICKED) return;
+    if (id == IDC_CMDRUN) {
+        launcher_.cmdRun_Click();
+        show_lists();
+        show_from_the_top();
+    } else if (id == IDC_CMDDELETE) {
+        launcher_.cmdDelete_Click();
+    } else if (id == IDC_HH_DISPLAY) {
+        launcher_.HH_DISPLAY_Click();
+    }
+}
+
+// A task posted from another thread, and the lists as it left them.
+void frmMain::on_task(std::unique_ptr<std::function<void()>> task) {
+    (*task)();
+    show_lists();
+    PostMessageW(hwnd_, kKeepChoice, 0, 0);
+}
+
+// The choices the core lists hold, shown as chosen where a list lost them.
+void frmMain::keep_choices_shown() {
+    const HWND files = control(IDC_LSTFILE);
+    const int chosen = launcher_.lstFile.current_index();
+    if (chosen >= 0 && ListView_GetSelectedCount(files) == 0) {
+        showing_ = true;
+        ListView_SetItemState(files, chosen, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+        showing_ = false;
+    }
+    const HWND actions = control(IDC_LSTACTION);
+    if (launcher_.lstAction.current_index() >= 0 && SendMessageW(actions, LB_GETCURSEL, 0, 0) == LB_ERR)
+        SendMessageW(actions, LB_SETCURSEL, static_cast<WPARAM>(launcher_.lstAction.current_index()), 0);
+}
+
+// As a dialog does: the focus goes back where it was.
+void frmMain::on_activate(bool active) {
+    if (!active) {
+        const HWND focus = GetFocus();
+        if (focus != nullptr && IsChild(hwnd_, focus)) last_focus_ = focus;
+    } else {
+        SetFocus(last_focus_ != nullptr ? last_focus_ : control(IDC_LSTFILE));
+    }
+}
+
+// A folder that keeps changing is read again at every look; neither Tag
+// changes, for a re-read is no choice.
+void frmMain::on_watch_timer() { launcher_.look_for_changes(); }
 
 void frmMain::on_dpi_changed(UINT dpi, const RECT& suggested) {
     SetWindowPos(hwnd_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,

@@ -7,6 +7,8 @@
 #include <commctrl.h>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -62,6 +64,11 @@ private:
     void lay_out(UINT dpi);
     void fit_client();
     void fit_column();
+    void on_command(int id, int code);
+    void on_task(std::unique_ptr<std::function<void()>> task);
+    void keep_choices_shown();
+    void on_activate(bool active);
+    void on_watch_timer();
     void on_dpi_changed(UINT dpi, const RECT& suggested);
     void on_action_chosen();
     void on_file_chosen(int row);
