@@ -197,42 +197,49 @@ void frmMain::showLists() {
     if (actionModel_->rowCount() != launcher_.lstAction.count() || launcher_.lstAction.current_index() < 0) {
         actionModel_->reload();
     }
-    const FileListBox& files = launcher_.lstFile;
-    if (files.generation() != shownGeneration_) {
-        shownGeneration_ = files.generation();
-        const int scrolled = lstFile->verticalScrollBar()->value();
-        fileModel_->reload();
-        if (files.current_index() >= 0) {
-            // A re-read of the same folder: the same entry chosen, the same
-            // part of the list in view.
-            lstFile->selectionModel()->setCurrentIndex(fileModel_->index(files.current_index()),
-                                                       QItemSelectionModel::ClearAndSelect);
-            lstFile->verticalScrollBar()->setValue(scrolled);
-        }
+    if (launcher_.lstFile.generation() != shownGeneration_) {
+        shownGeneration_ = launcher_.lstFile.generation();
+        showFiles();
         watchFolder();
-        if (stampWhenWatched_ && !files.reading()) {
-            if (*stampWhenWatched_ != files.stamp() && !rereadSoon_->isActive()) rereadSoon_->start();
-            stampWhenWatched_.reset();
-        }
-        // A screen reader reads the notice as the list's description.
-        lstFile->setAccessibleDescription(fromBytes(files.notice()));
-        if (files.notice().empty()) {
-            fileNotice_->hide();
-            lstFile->setToolTip({});
-        } else {
-            // Breaks allowed after each slash, so that a long folder wraps.
-            QString mapped = fromBytes(files.mapped_folder());
-            mapped.replace(QLatin1Char('/'), QStringLiteral("/\u200b"));
-            fileNotice_->setText(fromBytes(files.notice()) + QStringLiteral("\n\n") + mapped);
-            fileNotice_->setGeometry(lstFile->viewport()->rect());
-            fileNotice_->show();
-            lstFile->setToolTip(asToolTip(fromBytes(files.mapped_folder())));
-        }
+        checkStampWhenWatched();
+        showNotice();
     }
     const QString run = displayName(launcher_.run_description());
     cmdRun->setToolTip(asToolTip(run));
     cmdRun->setAccessibleDescription(run);
     showing_ = false;
+}
+
+void frmMain::showFiles() {
+    const FileListBox& files = launcher_.lstFile;
+    const int scrolled = lstFile->verticalScrollBar()->value();
+    fileModel_->reload();
+    if (files.current_index() >= 0) {
+        // A re-read of the same folder: the same entry chosen, the same part
+        // of the list in view.
+        lstFile->selectionModel()->setCurrentIndex(fileModel_->index(files.current_index()),
+                                                   QItemSelectionModel::ClearAndSelect);
+        lstFile->verticalScrollBar()->setValue(scrolled);
+    }
+}
+
+// Why the list is empty, where its entries would be, and to a screen reader
+// as the list's description.
+void frmMain::showNotice() {
+    const FileListBox& files = launcher_.lstFile;
+    lstFile->setAccessibleDescription(fromBytes(files.notice()));
+    if (files.notice().empty()) {
+        fileNotice_->hide();
+        lstFile->setToolTip({});
+        return;
+    }
+    // Breaks allowed after each slash, so that a long folder wraps.
+    QString mapped = fromBytes(files.mapped_folder());
+    mapped.replace(QLatin1Char('/'), QStringLiteral("/\u200b"));
+    fileNotice_->setText(fromBytes(files.notice()) + QStringLiteral("\n\n") + mapped);
+    fileNotice_->setGeometry(lstFile->viewport()->rect());
+    fileNotice_->show();
+    lstFile->setToolTip(asToolTip(fromBytes(files.mapped_folder())));
 }
 
 // Watches stay while the folder is the same, so that no change between two
@@ -271,7 +278,14 @@ void frmMain::watchFolder() {
 }
 
 // A change made after the read began and before the watch was there shows
-// in the folder's stamp.
+// in the folder's stamp: looked at once the read under way is shown.
+void frmMain::checkStampWhenWatched() {
+    const FileListBox& files = launcher_.lstFile;
+    if (!stampWhenWatched_ || files.reading()) return;
+    if (*stampWhenWatched_ != files.stamp() && !rereadSoon_->isActive()) rereadSoon_->start();
+    stampWhenWatched_.reset();
+}
+
 void frmMain::onWatched(std::uint64_t watch, const std::string& stamp) {
     if (watch != watchRequest_) return;
     if (launcher_.lstFile.reading()) {

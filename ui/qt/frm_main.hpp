@@ -52,6 +52,9 @@ private:
     void choose(ChoiceList* view, List& list, void (Launcher::*handler)());
     // Brings the lists on screen up to date with what the handlers left.
     void showLists();
+    void showFiles();
+    void showNotice();
+    void checkStampWhenWatched();
     // Shows the choices the core lists hold as chosen in their views.
     void showChoices();
     // Follows the listed folder: what appears in it or vanishes shows at once.

@@ -119,7 +119,12 @@ HelpViewer::HelpViewer(QWidget* owner) : QWidget(owner, Qt::Window) {
     contents_ = new QPushButton(tr("Contents"), this);
     back_->setEnabled(false);
     forward_->setEnabled(false);
+    layOut();
+    bindEvents();
+    bindKeys();
+}
 
+void HelpViewer::layOut() {
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(back_);
     buttons->addWidget(forward_);
@@ -134,7 +139,9 @@ HelpViewer::HelpViewer(QWidget* owner) : QWidget(owner, Qt::Window) {
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(buttons);
     layout->addWidget(split);
+}
 
+void HelpViewer::bindEvents() {
     connect(back_, &QPushButton::clicked, browser_, &QTextBrowser::backward);
     connect(forward_, &QPushButton::clicked, browser_, &QTextBrowser::forward);
     connect(contents_, &QPushButton::clicked, this, [this] {
@@ -155,8 +162,11 @@ HelpViewer::HelpViewer(QWidget* owner) : QWidget(owner, Qt::Window) {
         if (page.isValid() && page != browser_->source()) browser_->setSource(page);
     });
     connect(tree_, &QTreeWidget::itemClicked, tree_, &QTreeWidget::itemActivated);
+    connect(find_, &QLineEdit::returnPressed, this, [this] { findNext(find_->text()); });
+}
 
-    // The keys every help viewer has.
+// The keys every help viewer has.
+void HelpViewer::bindKeys() {
     auto key = [this](QKeySequence sequence, auto action) {
         auto* shortcut = new QShortcut(sequence, this);
         shortcut->setContext(Qt::WindowShortcut);
@@ -180,7 +190,6 @@ HelpViewer::HelpViewer(QWidget* owner) : QWidget(owner, Qt::Window) {
             browser_->setFocus();
         }
     });
-    connect(find_, &QLineEdit::returnPressed, this, [this] { findNext(find_->text()); });
 }
 
 bool HelpViewer::findNext(const QString& text, bool backward) {

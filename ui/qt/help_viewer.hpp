@@ -49,6 +49,9 @@ public:
     bool findNext(const QString& text, bool backward = false);
 
 private:
+    void layOut();
+    void bindEvents();
+    void bindKeys();
     void showNotice(const QString& help_file, const QString& reason);
     void fillContents(const std::optional<QByteArray>& sitemap);
     // Highlights the entry of `page`, if the tree has one.
