@@ -6,7 +6,7 @@ DriverCommand make_driver_command(std::string keyword, std::string base_name) {
     return {std::string(kDriverName), {std::move(keyword), std::move(base_name)}};
 }
 
-std::string DriverCommand::command_line() const {
+std::string DriverCommand::display_line() const {
     std::string line = program + " " + args.at(0) + " ";
     line += '"';
     line += args.at(1);

@@ -15,8 +15,10 @@ struct DriverCommand {
     std::vector<std::string> args;
 
     // DORSHOW.BAT, a blank, the keyword, a blank, the base name in double
-    // quotes: the line as a command interpreter would be given it.
-    std::string command_line() const;
+    // quotes: the command as the user is shown it (RUN's tooltip, the
+    // driver's window). No interpreter is given this line; on Windows cmd's
+    // own is made by cmd_line().
+    std::string display_line() const;
 };
 
 DriverCommand make_driver_command(std::string keyword, std::string base_name);

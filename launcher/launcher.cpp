@@ -100,7 +100,7 @@ void Launcher::cmdRun_Click() {
             if (mailbox->launcher != nullptr) mailbox->launcher->start_failed(program, run, reason);
         });
     };
-    const std::string line = visible_name(command.command_line());
+    const std::string line = visible_name(command.display_line());
     const platform::StartResult started = platform::start_driver(
         command.program, command.args, line, late_failure,
         [this, &line](const std::string& program) { return screen_.begin_launch(program, line); });
@@ -134,7 +134,7 @@ void Launcher::start_failed(const std::string& program, const Run& run, const st
 
 std::string Launcher::run_description() const {
     if (lstAction.Tag.empty() || lstFile.Tag.empty()) return std::string(kChooseFirst);
-    std::string line = make_driver_command(lstAction.Tag, lstFile.Tag).command_line();
+    std::string line = make_driver_command(lstAction.Tag, lstFile.Tag).display_line();
     if (lstFile.lost_choice()) line += " \u2014 " + std::string(kChosenDocumentGone);
     return line;
 }

@@ -1,5 +1,6 @@
 #include "launcher/names.hpp"
 
+#include "platform/ascii.hpp"
 #include "platform/platform.hpp"
 
 #include <algorithm>
@@ -10,9 +11,7 @@ namespace {
 
 unsigned char byte_at(std::string_view s, std::size_t i) { return static_cast<unsigned char>(s[i]); }
 
-unsigned char ascii_lower(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
-}
+using platform::ascii_lower;
 
 // The length of the character that starts at `i`: a valid UTF-8 sequence,
 // or else one byte.

@@ -1,6 +1,7 @@
 // Drive-letter paths live below $WINEPREFIX/dosdevices: "c:\a\b" is
 // "$WINEPREFIX/dosdevices/c:/a/b". A component missing in that exact letter
 // case is looked up without regard to ASCII letter case.
+#include "platform/ascii.hpp"
 #include "platform/platform.hpp"
 
 #include <algorithm>
@@ -20,8 +21,6 @@ namespace {
 // Captured before anything can change the working folder, so that a relative
 // WINEPREFIX means what it meant when the program was started.
 const std::string g_start_folder = working_folder();
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool ascii_iequal(std::string_view a, std::string_view b) {
     return a.size() == b.size() &&

@@ -25,6 +25,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (command.program != "DORSHOW.BAT" || command.args.size() != 2 || command.args[0] != "SHOW_TXT" ||
         command.args[1] != expected)
         std::abort();
-    if (command.command_line() != "DORSHOW.BAT SHOW_TXT \"" + expected + "\"") std::abort();
+    if (command.display_line() != "DORSHOW.BAT SHOW_TXT \"" + expected + "\"") std::abort();
     return 0;
 }
