@@ -79,9 +79,11 @@ void in_parallel(std::size_t parts, const Work& work) {
 
 }  // namespace
 
-// Document order by keys made once rather than at every comparison, made and
-// sorted on the machine's cores. The order is a total one, so the result is
-// the same however the work is shared.
+// Document order by collation keys made once rather than at every
+// comparison, on the machine's cores: first by each key's first eight bytes,
+// which are all that is kept of most keys, then each run of names whose
+// first bytes tie by their whole keys, made for that run alone. The order is
+// a total one, so the result is the same however the work is shared.
 std::vector<std::uint32_t> document_order_of(const NameList& names) {
     const std::size_t count = names.size();
     const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
@@ -89,31 +91,21 @@ std::vector<std::uint32_t> document_order_of(const NameList& names) {
     const std::size_t per_part = (count + parts - 1) / std::max<std::size_t>(parts, 1);
     const auto begin_of = [&](std::size_t part) { return std::min(count, part * per_part); };
 
-    std::vector<NameList> keys(parts);
     std::vector<std::uint64_t> prefixes(count);
     in_parallel(parts, [&](std::size_t part) {
-        NameList& own = keys[part];
-        const std::size_t begin = begin_of(part), end = begin_of(part + 1);
-        own.reserve(end - begin, names.byte_size() / parts * 3 / 2);  // keys run about half again as long
         std::string key;
-        for (std::size_t i = begin; i < end; ++i) {
+        for (std::size_t i = begin_of(part), end = begin_of(part + 1); i < end; ++i) {
             key.clear();
             append_sort_key(names[i], key);
-            own.push_back(key);
             prefixes[i] = key_prefix(key);
         }
     });
-    const auto key_of = [&](std::uint32_t i) { return keys[i / per_part][i % per_part]; };
-    const auto before = [&](std::uint32_t a, std::uint32_t b) {
-        if (prefixes[a] != prefixes[b]) return prefixes[a] < prefixes[b];
-        return document_order_by_key(key_of(a), names[a], key_of(b), names[b]);
-    };
-
+    const auto by_prefix = [&](std::uint32_t a, std::uint32_t b) { return prefixes[a] < prefixes[b]; };
     std::vector<std::uint32_t> order(count);
     std::iota(order.begin(), order.end(), 0u);
     in_parallel(parts, [&](std::size_t part) {
         std::sort(order.begin() + static_cast<std::ptrdiff_t>(begin_of(part)),
-                  order.begin() + static_cast<std::ptrdiff_t>(begin_of(part + 1)), before);
+                  order.begin() + static_cast<std::ptrdiff_t>(begin_of(part + 1)), by_prefix);
     });
     // Sorted runs merged pairwise, each round's merges side by side.
     for (std::size_t width = 1; width < parts; width *= 2) {
@@ -123,9 +115,45 @@ std::vector<std::uint32_t> document_order_of(const NameList& names) {
             const std::size_t middle = std::min(parts, first + width), last = std::min(parts, first + 2 * width);
             std::inplace_merge(order.begin() + static_cast<std::ptrdiff_t>(begin_of(first)),
                                order.begin() + static_cast<std::ptrdiff_t>(begin_of(middle)),
-                               order.begin() + static_cast<std::ptrdiff_t>(begin_of(last)), before);
+                               order.begin() + static_cast<std::ptrdiff_t>(begin_of(last)), by_prefix);
         });
     }
+
+    // Each part's share of the runs starts where a run starts, found before
+    // any part reorders its own.
+    std::vector<std::size_t> shares(parts + 1);
+    for (std::size_t part = 0; part <= parts; ++part) {
+        std::size_t at = begin_of(part);
+        while (at > 0 && at < count && prefixes[order[at]] == prefixes[order[at - 1]]) ++at;
+        shares[part] = at;
+    }
+    in_parallel(parts, [&](std::size_t part) {
+        const std::size_t end = shares[part + 1];
+        NameList keys;
+        std::string key;
+        std::vector<std::uint32_t> run, places;
+        for (std::size_t begin = shares[part]; begin < end;) {
+            std::size_t last = begin + 1;
+            while (last < end && prefixes[order[last]] == prefixes[order[begin]]) ++last;
+            if (last - begin > 1) {
+                run.assign(order.begin() + static_cast<std::ptrdiff_t>(begin),
+                           order.begin() + static_cast<std::ptrdiff_t>(last));
+                keys.clear();
+                for (const std::uint32_t i : run) {
+                    key.clear();
+                    append_sort_key(names[i], key);
+                    keys.push_back(key);
+                }
+                places.resize(run.size());
+                std::iota(places.begin(), places.end(), 0u);
+                std::sort(places.begin(), places.end(), [&](std::uint32_t a, std::uint32_t b) {
+                    return document_order_by_key(keys[a], names[run[a]], keys[b], names[run[b]]);
+                });
+                for (std::size_t k = 0; k < places.size(); ++k) order[begin + k] = run[places[k]];
+            }
+            begin = last;
+        }
+    });
     return order;
 }
 
@@ -144,9 +172,10 @@ Listing read_listing(const std::string& folder, const std::string& mapped_folder
     Listing result{folder, mapped_folder, pattern, platform::folder_stamp(mapped_folder), {}, {}, {}};
     platform::FolderListing listing = platform::list_ordinary_files(
         mapped_folder, [&pattern](std::string_view name) { return matches_pattern(name, pattern); });
-    const NameList& names = listing.names;
-    const std::vector<std::uint32_t> order = document_order_of(names);
-    result.entries = names.reordered(order);
+    // In document order as read, not copied.
+    std::vector<std::uint32_t> order = document_order_of(listing.names);
+    result.entries = std::move(listing.names);
+    result.entries.set_order(std::move(order));
     result.state = state_of(listing.status);
     if (result.state == ListingState::listed && result.entries.empty()) result.state = ListingState::no_match;
     result.notice = describe(result.state, folder, pattern, listing.reason);

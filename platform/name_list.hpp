@@ -15,6 +15,7 @@ public:
     std::size_t size() const { return ends_.size(); }
     bool empty() const { return ends_.empty(); }
     std::string_view operator[](std::size_t i) const {
+        if (!order_.empty()) i = order_[i];
         const std::size_t begin = i == 0 ? 0 : ends_[i - 1];
         return std::string_view(bytes_).substr(begin, ends_[i] - begin);
     }
@@ -25,12 +26,16 @@ public:
     void clear() {
         bytes_.clear();
         ends_.clear();
+        order_.clear();
     }
     void reserve(std::size_t names, std::size_t bytes) {
         ends_.reserve(names);
         bytes_.reserve(bytes);
     }
     std::size_t byte_size() const { return bytes_.size(); }
+    // From now on the names come in the order `order` gives by index, one
+    // index for each name, without being copied. Nothing is added after.
+    void set_order(std::vector<std::uint32_t> order) { order_ = std::move(order); }
     // The same names in the order `order` gives by index.
     NameList reordered(const std::vector<std::uint32_t>& order) const {
         NameList result;
@@ -48,6 +53,7 @@ public:
 private:
     std::string bytes_;
     std::vector<std::size_t> ends_;
+    std::vector<std::uint32_t> order_;  // empty: as added
 };
 
 }  // namespace doravel
