@@ -22,12 +22,25 @@ void FolderReader::request(std::string folder, std::string mapped_folder, std::s
     wake_.notify_all();
 }
 
+void FolderReader::hold() {
+    const std::lock_guard lock(mutex_);
+    held_ = true;
+}
+
+void FolderReader::release() {
+    {
+        const std::lock_guard lock(mutex_);
+        held_ = false;
+    }
+    wake_.notify_all();
+}
+
 void FolderReader::run() {
     for (;;) {
         Request request;
         {
             std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || pending_.has_value(); });
+            wake_.wait(lock, [this] { return stopping_ || (pending_.has_value() && !held_); });
             if (stopping_) return;
             request = std::move(*pending_);
             pending_.reset();

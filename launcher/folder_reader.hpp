@@ -28,6 +28,9 @@ public:
     // match `pattern`. A request that has not started when a newer one comes
     // is dropped; one under way is finished.
     void request(std::string folder, std::string mapped_folder, std::string pattern, Done done);
+    // Requests wait, the newest kept, until `release`.
+    void hold();
+    void release();
 
 private:
     struct Request {
@@ -42,6 +45,7 @@ private:
     std::condition_variable wake_;
     std::optional<Request> pending_;
     bool stopping_ = false;
+    bool held_ = false;
     std::thread thread_;
 };
 

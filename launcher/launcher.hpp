@@ -30,6 +30,10 @@ public:
     Launcher& operator=(const Launcher&) = delete;
 
     void Form_Load();
+    // For a window that paints before anything is read: folders are read
+    // only once `shown` is called.
+    void read_once_shown() { reader_.hold(); }
+    void shown() { reader_.release(); }
     void lstAction_Click();
     void lstFile_Click();
     void cmdRun_Click();

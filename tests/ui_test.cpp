@@ -515,6 +515,24 @@ TEST_F(WindowTest, TheListFollowsItsFolder) {
     EXPECT_EQ(window->launcher().lstAction.Tag, "SHOW_IPS");
 }
 
+// The window paints before it reads its working folder, so that what the
+// folder holds never holds up the first picture; nothing is said of a read
+// that has not begun.
+TEST(WindowStart, PaintsBeforeItReadsItsWorkingFolder) {
+    TempDir own, start;
+    write_file(start / "started-here.txt", "x");
+    ASSERT_EQ(platform::set_working_folder(start.path()), "");
+    frmMain window(own.path().string(), nullptr);
+    QTest::qWait(50);
+    EXPECT_TRUE(window.launcher().lstFile.reading());
+    EXPECT_FALSE(window.findChild<QLabel*>("lstFileNotice")->isVisible());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.launcher().lstFile.reading(); }, 5000));
+    EXPECT_EQ(window.launcher().lstFile.count(), 1);
+    EXPECT_EQ(platform::set_working_folder(platform::program_folder()), "");
+}
+
 TEST_F(WindowTest, NoChangeToTheFolderIsMissed) {
     // A document made while a large folder is read.
     for (int i = 0; i < 20000; ++i) tree.add("txt", "page" + std::to_string(i) + ".txt");

@@ -88,9 +88,21 @@ frmMain::frmMain(std::string own_folder, QWidget* parent)
     // The time of the user's last press, for the launch feedback.
     startup_ = std::make_unique<StartupNotifier>();
     qApp->installEventFilter(this);
+    // The window paints first; what its working folder holds, and watching
+    // it, wait until then (or a moment, for a window not shown yet).
+    launcher_.read_once_shown();
     launcher_.Form_Load();
     showLists();
     lstFile->setFocus();
+    QTimer::singleShot(200, this, &frmMain::onShown);
+}
+
+void frmMain::onShown() {
+    if (shown_) return;
+    shown_ = true;
+    launcher_.shown();
+    watchFolder();
+    showNotice();
 }
 
 frmMain::~frmMain() {
@@ -227,8 +239,10 @@ void frmMain::showFiles() {
 // as the list's description.
 void frmMain::showNotice() {
     const FileListBox& files = launcher_.lstFile;
-    lstFile->setAccessibleDescription(fromBytes(files.notice()));
-    if (files.notice().empty()) {
+    // Nothing is said of a read that has not begun.
+    const bool waiting = !shown_ && files.reading();
+    lstFile->setAccessibleDescription(waiting ? QString() : fromBytes(files.notice()));
+    if (files.notice().empty() || waiting) {
         fileNotice_->hide();
         lstFile->setToolTip({});
         return;
@@ -245,6 +259,7 @@ void frmMain::showNotice() {
 // Watches stay while the folder is the same, so that no change between two
 // looks is lost.
 void frmMain::watchFolder() {
+    if (!shown_) return;
     // The folder, or while it is missing, the nearest folder above it that
     // is there, so that its making is seen too.
     QString folder = QFile::decodeName(QByteArray::fromStdString(launcher_.lstFile.mapped_folder()));
@@ -303,6 +318,8 @@ void frmMain::onFolderChanged() {
 }
 
 bool frmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == this && event->type() == QEvent::Paint && !shown_)
+        QMetaObject::invokeMethod(this, &frmMain::onShown, Qt::QueuedConnection);  // once painted
     switch (event->type()) {
         case QEvent::KeyPress:
         case QEvent::KeyRelease:

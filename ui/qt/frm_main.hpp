@@ -60,6 +60,8 @@ private:
     // Follows the listed folder: what appears in it or vanishes shows at once.
     void watchFolder();
     void onFolderChanged();
+    // The first paint is done: folders may be read and watched.
+    void onShown();
     void onWatched(std::uint64_t watch, const std::string& stamp);
 
     Launcher launcher_;
@@ -86,6 +88,7 @@ private:
     QString watchedParent_;  // the folder above it, which sees it renamed, replaced or its rights changed
     bool watchAgain_ = false;
     bool showing_ = false;
+    bool shown_ = false;
 };
 
 // The font the controls were laid out for.
