@@ -36,13 +36,6 @@ public:
     // From now on the names come in the order `order` gives by index, one
     // index for each name, without being copied. Nothing is added after.
     void set_order(std::vector<std::uint32_t> order) { order_ = std::move(order); }
-    // The same names in the order `order` gives by index.
-    NameList reordered(const std::vector<std::uint32_t>& order) const {
-        NameList result;
-        result.reserve(order.size(), bytes_.size());
-        for (const std::uint32_t i : order) result.push_back((*this)[i]);
-        return result;
-    }
     std::vector<std::string> to_strings() const {
         std::vector<std::string> names;
         names.reserve(size());

@@ -101,11 +101,11 @@ struct ElfKind {
     bool operator==(const ElfKind&) const = default;
 };
 
+// The first four bytes of every ELF file.
+constexpr std::string_view kElfMagic = "\x7f\x45LF";
+
 std::optional<ElfKind> elf_kind(const std::string& head) {
-    if (head.size() < 20 || head.compare(0, 4,
-                                         "\x7f"
-                                         "ELF") != 0)
-        return std::nullopt;
+    if (head.size() < 20 || head.compare(0, kElfMagic.size(), kElfMagic) != 0) return std::nullopt;
     const auto byte = [&](std::size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(head[i])); };
     const unsigned machine = byte(EI_DATA) == ELFDATA2MSB ? (byte(18) << 8) | byte(19) : byte(18) | (byte(19) << 8);
     return ElfKind{static_cast<unsigned char>(byte(EI_CLASS)), static_cast<unsigned char>(byte(EI_DATA)), machine};
@@ -159,10 +159,7 @@ std::string would_fail(const std::string& path) {
     if (::access(path.c_str(), X_OK) != 0) return start_failure(path, errno);
     if (std::string problem = content_problem(path); !problem.empty()) return problem;
     const std::string head = head_of(path, 4);
-    if (head.compare(0, 2, "#!") != 0 && head !=
-                                             "\x7f"
-                                             "ELF")
-        return start_failure(path, ENOEXEC);
+    if (head.compare(0, 2, "#!") != 0 && head != kElfMagic) return start_failure(path, ENOEXEC);
     return {};
 }
 

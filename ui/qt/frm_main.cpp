@@ -303,11 +303,8 @@ void frmMain::checkStampWhenWatched() {
 
 void frmMain::onWatched(std::uint64_t watch, const std::string& stamp) {
     if (watch != watchRequest_) return;
-    if (launcher_.lstFile.reading()) {
-        stampWhenWatched_ = stamp;
-    } else if (stamp != launcher_.lstFile.stamp() && !rereadSoon_->isActive()) {
-        rereadSoon_->start();
-    }
+    stampWhenWatched_ = stamp;
+    checkStampWhenWatched();
 }
 
 void frmMain::onFolderChanged() {
