@@ -1,12 +1,45 @@
 // The window tests run on the offscreen platform, no display needed, but for
-// those that on_xvfb.sh runs on an X server of their own.
+// those that on_xvfb.sh and on_sway.sh run on a display of their own.
+//
+// Started as "ui_tests --activation-probe FILE" the binary is instead a
+// window that another program started: it shows itself as app
+// "doravel-probe", as Qt does with the XDG_ACTIVATION_TOKEN it was given,
+// and writes FILE once the compositor has seen it.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
+#include <QRasterWindow>
+#include <QTimer>
+
+#include <cstring>
 
 #include "posix_support.hpp"
 
+namespace {
+
+int activation_probe_main(int argc, char** argv) {
+    QGuiApplication::setDesktopFileName("doravel-probe");
+    QGuiApplication app(argc, argv);
+    QRasterWindow window;
+    window.resize(120, 80);
+    window.show();
+    const QString shown = QString::fromLocal8Bit(argv[2]);
+    // Once mapped it asks to be activated, as a new window does; the
+    // compositor decides.
+    QTimer::singleShot(300, [&] { window.requestActivate(); });
+    QTimer::singleShot(600, [&] {
+        QFile file(shown);
+        if (!file.open(QIODevice::WriteOnly)) QGuiApplication::exit(1);
+    });
+    QTimer::singleShot(60'000, [] { QGuiApplication::exit(0); });  // never left behind
+    return app.exec();
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--activation-probe") == 0) return activation_probe_main(argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("LC_ALL", "C");                   // the document order's root collation, whatever the machine's
     qputenv("DORAVEL_TERMINAL", "none");      // no terminal window for the tests' drivers

@@ -10,9 +10,13 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGlyphRun>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QListView>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSemaphore>
@@ -904,6 +908,113 @@ TEST_F(X11Desktop, ALaunchThatFailsIsWithdrawn) {
     EXPECT_TRUE(messages()[0].starts_with("new: ID=\"doravel-")) << messages()[0];
     EXPECT_EQ(messages()[1], "remove: ID=\"" + id + "\"");
     ASSERT_EQ(asked().size(), 1u);
+}
+
+// On a Wayland desktop (a compositor of the suite's own, run by on_sway.sh):
+// each terminal gets an activation token the compositor honours.
+class WaylandDesktop : public WindowTest {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(QGuiApplication::platformName(), "wayland");
+        ASSERT_FALSE(qEnvironmentVariableIsEmpty("SWAYSOCK"));
+        WindowTest::SetUp();
+    }
+    void TearDown() override {
+        for (QProcess* probe : probes) {
+            probe->kill();
+            probe->waitForFinished(5000);
+        }
+        qDeleteAll(probes);
+        for (const qint64 pid : started) ::kill(static_cast<pid_t>(pid), SIGKILL);
+        WindowTest::TearDown();
+    }
+    // Whether the compositor gives the focus to the window of process
+    // `pid`; nothing while it shows no window of it.
+    static std::optional<bool> focused(qint64 pid) {
+        QProcess swaymsg;
+        swaymsg.start("swaymsg", {"-r", "-t", "get_tree"});
+        if (!swaymsg.waitForFinished(10000)) return std::nullopt;
+        std::function<std::optional<bool>(const QJsonObject&)> find = [&](const QJsonObject& node) {
+            if (node["pid"].toInteger() == pid) return std::optional<bool>(node["focused"].toBool());
+            for (const char* children : {"nodes", "floating_nodes"})
+                for (const QJsonValue child : node[children].toArray())
+                    if (auto found = find(child.toObject())) return found;
+            return std::optional<bool>();
+        };
+        return find(QJsonDocument::fromJson(swaymsg.readAllStandardOutput()).object());
+    }
+    // Whether the probe window of process `pid` has the focus once it has
+    // written `shown`.
+    static std::optional<bool> focused_once_shown(qint64 pid, const fs::path& shown) {
+        if (!QTest::qWaitFor([&] { return fs::exists(shown); }, 15000)) return std::nullopt;
+        std::optional<bool> answer;
+        if (!QTest::qWaitFor([&] { return (answer = focused(pid)).has_value(); }, 5000)) return std::nullopt;
+        return answer;
+    }
+    // A terminal that writes the launch variables it was given, starts the
+    // probe window with them as a terminal would show itself, then runs what
+    // it was handed.
+    fs::path recording_terminal(const fs::path& ids) {
+        const std::string part = "'" + ids.string() + ".part'";
+        const std::string probe = "'" + QCoreApplication::applicationFilePath().toStdString() + "'";
+        const fs::path terminal = own / "terminal";
+        write_file(terminal,
+                   "#!/bin/sh\n"
+                   "printf '%s\\n%s\\n' \"${XDG_ACTIVATION_TOKEN-none}\" \"${DESKTOP_STARTUP_ID-none}\" > " +
+                       part + "\n" + probe + " --activation-probe '" + (own / "shown").string() +
+                       "' </dev/null >/dev/null 2>&1 &\n" + "echo $! >> " + part + "\n" + "mv " + part + " '" +
+                       ids.string() + "'\n" +
+                       "[ \"$1\" = -e ] && shift\n"
+                       "exec \"$@\"\n",
+                   fs::perms(0755));
+        return terminal;
+    }
+
+    std::vector<QProcess*> probes;
+    std::vector<qint64> started;
+};
+
+TEST_F(WaylandDesktop, TheTerminalGetsATokenTheCompositorHonours) {
+    tree.add("txt", "hymn.txt");
+    RecordingDriver driver(own.path());
+    const fs::path ids = own / "ids";
+    const ScopedEnv terminal("DORAVEL_TERMINAL", recording_terminal(ids).c_str());
+    const ScopedEnv spent_token("XDG_ACTIVATION_TOKEN", "spent-token");
+    const ScopedEnv spent_id("DESKTOP_STARTUP_ID", "spent-id");
+    click(actions(), "SHOW_TXT");
+    click(files(), "hymn.txt");
+    QTest::mouseClick(button("cmdRun"), Qt::LeftButton);
+    EXPECT_EQ(driver.take_args(), (Args{"SHOW_TXT", "hymn"}));
+    ASSERT_TRUE(within(5, [&] { return fs::exists(ids); }));
+    const QStringList given = q(read_file(ids)).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(given.size(), 3) << read_file(ids);
+    const QString token = given[0];
+    started.push_back(given[2].toLongLong());
+    EXPECT_NE(token, "none");
+    EXPECT_NE(token, "spent-token");
+    EXPECT_EQ(given[1], token);  // the same token under the name X11 terminals read
+    EXPECT_EQ(focused_once_shown(given[2].toLongLong(), own / "shown"), true);
+    EXPECT_TRUE(asked().empty());
+}
+
+// The check above means something: a new window that comes with no token,
+// or a spent one, does not get the focus here.
+TEST_F(WaylandDesktop, AWindowWithoutAGoodTokenDoesNotTakeTheFocus) {
+    for (const char* token : {static_cast<const char*>(nullptr), "spent-token"}) {
+        SCOPED_TRACE(token != nullptr ? token : "no token");
+        const fs::path shown = own / "shown";
+        fs::remove(shown);
+        auto* probe = probes.emplace_back(new QProcess);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove("XDG_ACTIVATION_TOKEN");
+        if (token != nullptr) environment.insert("XDG_ACTIVATION_TOKEN", token);
+        probe->setProcessEnvironment(environment);
+        probe->start(QCoreApplication::applicationFilePath(), {"--activation-probe", q(shown.string())});
+        ASSERT_TRUE(probe->waitForStarted(10000));
+        EXPECT_EQ(focused_once_shown(probe->processId(), shown), false);
+        probe->kill();
+        probe->waitForFinished(5000);
+    }
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "ui/qt/help_viewer.hpp"
 #include "ui/qt/message_box.hpp"
 #include "ui/qt/startup_notification.hpp"
+#include "ui/qt/xdg_activation.hpp"
 
 namespace doravel::ui {
 namespace {
@@ -87,6 +88,7 @@ frmMain::frmMain(std::string own_folder, QWidget* parent)
     bindEvents();
     // The time of the user's last press, for the launch feedback.
     startup_ = std::make_unique<StartupNotifier>();
+    activation_ = std::make_unique<XdgActivation>();
     qApp->installEventFilter(this);
     // The window paints first; what its working folder holds, and watching
     // it, wait until then (or a moment, for a window not shown yet).
@@ -330,7 +332,14 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+// On Wayland a token for the press that pressed RUN, under both names that
+// terminals read; on X11 a startup ID announced to the desktop.
 std::vector<std::string> frmMain::begin_launch(const std::string& program, const std::string& command_line) {
+    if (activation_->active()) {
+        const std::optional<std::string> token = activation_->request_token(windowHandle(), kTokenWait);
+        if (!token) return {};
+        return {"XDG_ACTIVATION_TOKEN=" + *token, "DESKTOP_STARTUP_ID=" + *token};
+    }
     return startup_->begin(program, command_line);
 }
 

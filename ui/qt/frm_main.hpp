@@ -1,6 +1,7 @@
 // The launcher's one window: its controls, and each event bound to its handler.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -23,6 +24,7 @@ class EntryModel;
 class HelpViewer;
 class PushButton;
 class StartupNotifier;
+class XdgActivation;
 
 class frmMain : public QWidget, public Screen {
 public:
@@ -78,6 +80,9 @@ private:
     EntryModel* fileModel_;
     HelpViewer* viewer_ = nullptr;
     std::unique_ptr<StartupNotifier> startup_;
+    std::unique_ptr<XdgActivation> activation_;
+    // How long RUN waits for the compositor's token before starting without.
+    static constexpr std::chrono::milliseconds kTokenWait{250};
     QThread* watchThread_ = nullptr;
     QFileSystemWatcher* watcher_ = nullptr;  // lives on watchThread_
     std::uint64_t watchRequest_ = 0;
