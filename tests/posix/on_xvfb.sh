@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
-# Runs some of a test program's tests on an X server of their own, which
-# DISPLAY and DORAVEL_XTERM_DISPLAY name, with QT_QPA_PLATFORM=xcb.
-# usage: on_xvfb.sh TEST_PROGRAM GTEST_FILTER
+# Runs a test command on an X server of its own, which DISPLAY and
+# DORAVEL_XTERM_DISPLAY name, with QT_QPA_PLATFORM=xcb.
+# usage: on_xvfb.sh COMMAND [ARGUMENT...]
 set -euo pipefail
-tests=${1:?usage: on_xvfb.sh TEST_PROGRAM GTEST_FILTER}
-filter=${2:?usage: on_xvfb.sh TEST_PROGRAM GTEST_FILTER}
+[ "$#" -gt 0 ] || { echo "usage: on_xvfb.sh COMMAND [ARGUMENT...]"; exit 2; }
 for tool in Xvfb xterm; do
     command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed"; exit 1; }
 done
@@ -17,4 +16,4 @@ trap 'kill "$xvfb" 2>/dev/null || true; rm -f "$display_file"' EXIT
 for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.1; done
 [ -s "$display_file" ] || { echo "FAIL: Xvfb did not start"; exit 1; }
 display=:$(head -n 1 "$display_file")
-DISPLAY=$display DORAVEL_XTERM_DISPLAY=$display QT_QPA_PLATFORM=xcb "$tests" --gtest_filter="$filter"
+DISPLAY=$display DORAVEL_XTERM_DISPLAY=$display QT_QPA_PLATFORM=xcb "$@"
