@@ -7,7 +7,10 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -168,6 +171,35 @@ QStringList names(const std::vector<ContentsEntry>& entries) {
         if (!e.children.empty()) result << "(" + names(e.children).join(' ') + ")";
     }
     return result;
+}
+
+// A reader whose output nobody takes ends itself, the viewer or no viewer:
+// here it writes into a pipe of one page that is never read.
+TEST(HelpReader, OneThatCannotGoOnEndsItself) {
+    const std::string reader = QCoreApplication::applicationDirPath().toStdString() + "/doravel-help-reader";
+    int out[2];
+    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    ASSERT_GT(::fcntl(out[1], F_SETPIPE_SZ, 4096), 0);
+    posix_spawn_file_actions_t files;
+    ::posix_spawn_file_actions_init(&files);
+    ::posix_spawn_file_actions_adddup2(&files, out[1], STDOUT_FILENO);
+    const char* argv[] = {reader.c_str(), DORAVEL_BUILT_HELP, nullptr};
+    pid_t pid = 0;
+    const int error = ::posix_spawn(&pid, reader.c_str(), &files, nullptr, const_cast<char**>(argv), environ);
+    ::posix_spawn_file_actions_destroy(&files);
+    ::close(out[1]);
+    ASSERT_EQ(error, 0) << reader;
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (::waitpid(pid, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (::kill(pid, 0) == 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        ADD_FAILURE() << "the reader was still waiting to write after a minute";
+    }
+    ::close(out[0]);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) << status;
 }
 
 TEST(Sitemap, ReadsTheTreeAndSurvivesDamage) {
