@@ -26,7 +26,7 @@ public:
     const std::string& path() const { return path_; }
 
 private:
-    int folder_ = -1;
+    [[maybe_unused]] int folder_ = -1;  // held open where the system can
     std::string path_;
 };
 

@@ -574,7 +574,8 @@ void frmMain::show_lists() {
 
 void frmMain::post(std::function<void()> task) {
     auto owned = std::make_unique<std::function<void()>>(std::move(task));
-    if (PostMessageW(hwnd_, kRunTask, 0, reinterpret_cast<LPARAM>(owned.get()))) owned.release();
+    // Once posted, the message owns the task.
+    if (PostMessageW(hwnd_, kRunTask, 0, reinterpret_cast<LPARAM>(owned.get()))) (void)owned.release();
 }
 
 void frmMain::show_message(const std::string& caption, const std::string& text) {
