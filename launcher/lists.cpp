@@ -196,7 +196,7 @@ void FileListBox::reread_keeping_choice() {
 
 std::uint64_t FileListBox::begin_reread_dropping_choice() {
     mapped_folder_ = platform::map_path(folder_);
-    entries_ = {};  // its memory too, before the next list is read
+    entries_.release();  // before the next list is read
     state_ = ListingState::listed;
     notice_ = "Reading " + folder_ + "\u2026";
     current_ = -1;

@@ -28,6 +28,13 @@ public:
         ends_.clear();
         order_.clear();
     }
+    // Empties the list and gives back its memory, which clearing it, or
+    // assigning it an empty list, would keep.
+    void release() {
+        std::string().swap(bytes_);
+        std::vector<std::size_t>().swap(ends_);
+        std::vector<std::uint32_t>().swap(order_);
+    }
     void reserve(std::size_t names, std::size_t bytes) {
         ends_.reserve(names);
         bytes_.reserve(bytes);
