@@ -1,7 +1,8 @@
 // The Windows start-up references: a window with Doravel's inside size and
 // the same controls (two lists, three labels, three buttons, at the same
 // places in the dialog font) and no logic; with "empty", the same window with
-// nothing in it. Each is shown and left to its message loop.
+// nothing in it. Each is shown and left to its message loop, with Doravel's
+// icon and manifest.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -11,6 +12,7 @@
 
 #include "launcher/actions.hpp"
 #include "launcher/window_layout.hpp"
+#include "ui/win32/resource.h"
 
 namespace {
 
@@ -47,6 +49,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR arguments, int show) {
     WNDCLASSW type{};
     type.lpfnWndProc = DefWindowProcW;
     type.hInstance = instance;
+    type.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(IDI_DORAVEL));
     type.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     type.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     type.lpszClassName = L"ReferenceWindow";
