@@ -3,8 +3,9 @@
 //
 // Started as "ui_tests --activation-probe FILE" the binary is instead a
 // window that another program started: it shows itself as app
-// "doravel-probe", as Qt does with the XDG_ACTIVATION_TOKEN it was given,
-// and writes FILE once the compositor has seen it.
+// "doravel-probe", asks once the compositor shows it to be activated, as Qt
+// does with the XDG_ACTIVATION_TOKEN it was given, and writes FILE a moment
+// later.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -15,6 +16,7 @@
 #include <cstring>
 
 #include "posix_support.hpp"
+#include "sway_tree.hpp"
 
 namespace {
 
@@ -25,13 +27,18 @@ int activation_probe_main(int argc, char** argv) {
     window.resize(120, 80);
     window.show();
     const QString shown = QString::fromLocal8Bit(argv[2]);
-    // Once mapped it asks to be activated, as a new window does; the
-    // compositor decides.
-    QTimer::singleShot(300, [&] { window.requestActivate(); });
-    QTimer::singleShot(600, [&] {
-        QFile file(shown);
-        if (!file.open(QIODevice::WriteOnly)) QGuiApplication::exit(1);
+    QTimer look;
+    look.setInterval(50);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (!doravel::test::sway_window_of(QCoreApplication::applicationPid())) return;
+        look.stop();
+        window.requestActivate();
+        QTimer::singleShot(500, [&] {
+            QFile file(shown);
+            if (!file.open(QIODevice::WriteOnly)) QGuiApplication::exit(1);
+        });
     });
+    look.start();
     QTimer::singleShot(60'000, [] { QGuiApplication::exit(0); });  // never left behind
     return app.exec();
 }

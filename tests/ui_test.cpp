@@ -10,9 +10,6 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGlyphRun>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLabel>
 #include <QListView>
 #include <QMessageBox>
@@ -38,6 +35,7 @@
 
 #include "platform/platform.hpp"
 #include "support.hpp"
+#include "sway_tree.hpp"
 #include "ui/qt/controls.hpp"
 #include "ui/qt/frm_main.hpp"
 #include "ui/qt/help_viewer.hpp"
@@ -931,17 +929,8 @@ protected:
     // Whether the compositor gives the focus to the window of process
     // `pid`; nothing while it shows no window of it.
     static std::optional<bool> focused(qint64 pid) {
-        QProcess swaymsg;
-        swaymsg.start("swaymsg", {"-r", "-t", "get_tree"});
-        if (!swaymsg.waitForFinished(10000)) return std::nullopt;
-        std::function<std::optional<bool>(const QJsonObject&)> find = [&](const QJsonObject& node) {
-            if (node["pid"].toInteger() == pid) return std::optional<bool>(node["focused"].toBool());
-            for (const char* children : {"nodes", "floating_nodes"})
-                for (const QJsonValue child : node[children].toArray())
-                    if (auto found = find(child.toObject())) return found;
-            return std::optional<bool>();
-        };
-        return find(QJsonDocument::fromJson(swaymsg.readAllStandardOutput()).object());
+        const std::optional<QJsonObject> window = sway_window_of(pid);
+        return window ? std::optional<bool>((*window)["focused"].toBool()) : std::nullopt;
     }
     // Whether the probe window of process `pid` has the focus once it has
     // written `shown`.
@@ -993,7 +982,9 @@ TEST_F(WaylandDesktop, TheTerminalGetsATokenTheCompositorHonours) {
     EXPECT_NE(token, "none");
     EXPECT_NE(token, "spent-token");
     EXPECT_EQ(given[1], token);  // the same token under the name X11 terminals read
-    EXPECT_EQ(focused_once_shown(given[2].toLongLong(), own / "shown"), true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(own / "shown"); }, 15000)) << "the probe never showed";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return focused(given[2].toLongLong()) == true; }, 5000))
+        << "the probe window did not get the focus";
     EXPECT_TRUE(asked().empty());
 }
 
