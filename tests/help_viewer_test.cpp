@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include <fcntl.h>
@@ -323,14 +324,16 @@ TEST(HelpViewerContents, ADamagedSitemapGivesNoPane) {
 
 // Run by the test below, from a copy of this program in a folder whose name
 // is not UTF-8.
-TEST(HelpFromAFolderNotUtf8Child, PressingHelpShowsIt) {
-    if (std::getenv("DORAVEL_NOT_UTF8_CHILD") == nullptr) GTEST_SKIP() << "run by HelpFromAFolderNotUtf8 only";
+DORAVEL_CHILD_HELPER(help_from_a_folder_not_utf8) {
     frmMain window;
     window.show();
     QTest::mouseClick(window.findChild<QPushButton*>("HH_DISPLAY"), Qt::LeftButton);
-    ASSERT_NE(window.helpViewer(), nullptr);
-    EXPECT_FALSE(window.helpViewer()->showsNotice()) << window.helpViewer()->browser()->toPlainText().toStdString();
-    EXPECT_EQ(window.helpViewer()->browser()->documentTitle(), "Doravel Help");
+    if (window.helpViewer() == nullptr) return 1;
+    if (window.helpViewer()->showsNotice()) {
+        std::fprintf(stderr, "%s\n", window.helpViewer()->browser()->toPlainText().toStdString().c_str());
+        return 2;
+    }
+    return window.helpViewer()->browser()->documentTitle() == "Doravel Help" ? 0 : 3;
 }
 
 TEST(HelpFromAFolderNotUtf8, FindsItsReaderAndItsFile) {
@@ -341,8 +344,7 @@ TEST(HelpFromAFolderNotUtf8, FindsItsReaderAndItsFile) {
     for (const char* name : {"doravel-help-reader", "doravel.chm"})
         fs::copy_file(self.parent_path() / name, folder / name);
     fs::copy_file(self, folder / self.filename());
-    const ScopedEnv child("DORAVEL_NOT_UTF8_CHILD", "1");
-    const int status = run_test_child(folder / self.filename(), "HelpFromAFolderNotUtf8Child.*", dir.path());
+    const int status = run_test_child(folder / self.filename(), "help_from_a_folder_not_utf8", dir.path());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 

@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <cstring>
+#include <optional>
 
 #include "posix_support.hpp"
 #include "sway_tree.hpp"
@@ -52,6 +53,7 @@ int main(int argc, char** argv) {
     qputenv("DORAVEL_TERMINAL", "none");      // no terminal window for the tests' drivers
     const doravel::test::TemporaryHome home;  // before Qt reads it
     QApplication app(argc, argv);
+    if (const std::optional<int> status = doravel::test::run_child_helper(argc, argv)) return *status;
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

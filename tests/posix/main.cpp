@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include <dirent.h>
@@ -54,9 +55,11 @@ int probe_main(int argc, char** argv) {
 int main(int argc, char** argv) {
     const char* slash = std::strrchr(argv[0], '/');
     if (std::strcmp(slash != nullptr ? slash + 1 : argv[0], "DORSHOW.BAT") == 0) return probe_main(argc, argv);
+    // First of all, before this process opens anything.
+    if (const std::optional<int> status = doravel::test::run_child_helper(argc, argv)) return *status;
     // The document order follows the locale's collation: the root order
-    // here, whatever the machine's, unless a test asks for another.
-    if (std::getenv("DORAVEL_TEST_LOCALE") == nullptr) ::setenv("LC_ALL", "C", 1);
+    // here, whatever the machine's.
+    ::setenv("LC_ALL", "C", 1);
     // The driver starts without a terminal window unless a test asks for one.
     ::setenv("DORAVEL_TERMINAL", "none", 1);
     // Fixtures are made open to others, so that a test can act as another user

@@ -163,14 +163,14 @@ namespace {
 using namespace doravel::test;
 
 // Run by the test below, with the locale it chose.
-TEST(CollationChild, FollowsTheLocale) {
+DORAVEL_CHILD_HELPER(collation_follows_the_locale) {
     const char* locale = std::getenv("DORAVEL_TEST_LOCALE");
-    if (locale == nullptr) GTEST_SKIP() << "run by Collation only";
+    if (locale == nullptr) return 2;
     std::string zebra, ol;
     platform::append_collation_key("Zebra", zebra);
     platform::append_collation_key("\xc3\x96l", ol);  // Öl
     // Swedish puts Ö after Z; the root order puts it beside O.
-    EXPECT_EQ(zebra < ol, std::string(locale) == "sv_SE.UTF-8") << locale;
+    return (zebra < ol) == (std::string(locale) == "sv_SE.UTF-8") ? 0 : 1;
 }
 
 TEST(Collation, FollowsTheUsersLocale) {
@@ -178,7 +178,7 @@ TEST(Collation, FollowsTheUsersLocale) {
         SCOPED_TRACE(locale);
         const ScopedEnv chosen("DORAVEL_TEST_LOCALE", locale);
         const ScopedEnv all("LC_ALL", locale);
-        const int status = run_test_child(fs::read_symlink("/proc/self/exe"), "CollationChild.*");
+        const int status = run_test_child(fs::read_symlink("/proc/self/exe"), "collation_follows_the_locale");
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     }
 }

@@ -25,13 +25,27 @@ private:
 // left or 10 seconds have passed.
 std::vector<int> zombie_children();
 
-// Runs `program` (a test binary) with only the tests that `gtest_filter`
-// names, in `folder` when one is given, and returns its wait status.
 // Opens a FIFO for writing once something reads it, within `seconds`; -1
 // when nothing came to read it in time.
 int open_fifo_for_writing(const fs::path& fifo, int seconds = 20);
 
-int run_test_child(const fs::path& program, const std::string& gtest_filter, const fs::path& folder = {},
+// Helpers that a test runs in a child of the test program, in a folder, an
+// environment or with standard streams that the test chose. They are not
+// tests: "PROGRAM --child NAME" runs the helper NAME, and what it returns is
+// the child's exit status.
+using ChildHelper = int (*)();
+bool add_child_helper(const char* name, ChildHelper helper);
+#define DORAVEL_CHILD_HELPER(name)                                                                      \
+    int name##_helper();                                                                                \
+    [[maybe_unused]] const bool name##_added = ::doravel::test::add_child_helper(#name, name##_helper); \
+    int name##_helper()
+// The exit status of the helper that `argv` names; nothing when it names none.
+std::optional<int> run_child_helper(int argc, char** argv);
+
+// Runs the helper `name` of `program` (a test program), in `folder` when
+// one is given, and returns its wait status; a child still running after
+// two minutes is killed.
+int run_test_child(const fs::path& program, const std::string& name, const fs::path& folder = {},
                    bool without_standard_streams = false);
 
 // Runs `task` in a child process whose view of `folder` is a fresh file

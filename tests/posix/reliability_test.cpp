@@ -246,37 +246,40 @@ TEST_F(Reliability, PathUnsetOrWithEmptyEntries) {
 }
 
 // Run as a child of the test below, in a folder and environment it chose.
-TEST(RelativePrefixChild, MapsAgainstTheStartFolder) {
-    if (std::getenv("DORAVEL_RELATIVE_PREFIX_CHILD") == nullptr) GTEST_SKIP() << "run by RelativePrefix only";
+DORAVEL_CHILD_HELPER(relative_prefix_maps_against_the_start_folder) {
     const std::string started_in = platform::working_folder();
-    ASSERT_EQ(platform::set_working_folder("/"), "");  // as Form_Load moves it
-    EXPECT_EQ(platform::map_path("c:\\doc"), started_in + "/relative/dosdevices/c:/doc");
+    if (!platform::set_working_folder("/").empty()) return 2;  // as Form_Load moves it
+    const std::string mapped = platform::map_path("c:\\doc");
+    if (mapped == started_in + "/relative/dosdevices/c:/doc") return 0;
+    std::fprintf(stderr, "c:\\doc is %s, started in %s\n", mapped.c_str(), started_in.c_str());
+    return 1;
 }
 
 TEST(RelativePrefix, IsTakenFromTheFolderTheProgramStartedIn) {
     TempDir folder;
     const ScopedEnv prefix("WINEPREFIX", "relative");
-    const ScopedEnv child("DORAVEL_RELATIVE_PREFIX_CHILD", "1");
-    const int status = run_test_child(fs::read_symlink("/proc/self/exe"), "RelativePrefixChild.*", folder.path());
+    const int status = run_test_child(fs::read_symlink("/proc/self/exe"),
+                                      "relative_prefix_maps_against_the_start_folder", folder.path());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 // Started with no standard streams, the launcher has them on the null
 // device before it opens anything: no file of its own stands in for one.
-TEST(StandardStreamsChild, AreOnTheNullDevice) {
+DORAVEL_CHILD_HELPER(standard_streams_are_on_the_null_device) {
     doravel::platform::prepare_process();
     struct stat null {};
-    ASSERT_EQ(::stat("/dev/null", &null), 0);
+    if (::stat("/dev/null", &null) != 0) return 2;
     for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
         struct stat st {};
-        if (::fstat(fd, &st) != 0 || st.st_rdev != null.st_rdev) std::_Exit(10 + fd);
+        if (::fstat(fd, &st) != 0 || st.st_rdev != null.st_rdev) return 10 + fd;
     }
     const int opened = ::open("/dev/null", O_RDONLY);
-    if (opened <= STDERR_FILENO) std::_Exit(20);
+    return opened <= STDERR_FILENO ? 20 : 0;
 }
 
 TEST(StandardStreams, ClosedOnesAreReopenedOnTheNullDevice) {
-    const int status = run_test_child(fs::read_symlink("/proc/self/exe"), "StandardStreamsChild.*", {}, true);
+    const int status =
+        run_test_child(fs::read_symlink("/proc/self/exe"), "standard_streams_are_on_the_null_device", {}, true);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "10 + a stream that was not reopened, or 20: a new file took one's place";
 }

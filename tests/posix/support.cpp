@@ -1,7 +1,9 @@
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -9,6 +11,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sched.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
@@ -165,10 +168,34 @@ int open_fifo_for_writing(const fs::path& fifo, int seconds) {
     }
 }
 
-int run_test_child(const fs::path& program, const std::string& gtest_filter, const fs::path& folder,
+namespace {
+
+std::map<std::string, ChildHelper>& child_helpers() {
+    static std::map<std::string, ChildHelper> helpers;
+    return helpers;
+}
+
+}  // namespace
+
+bool add_child_helper(const char* name, ChildHelper helper) {
+    child_helpers()[name] = helper;
+    return true;
+}
+
+std::optional<int> run_child_helper(int argc, char** argv) {
+    if (argc != 3 || std::strcmp(argv[1], "--child") != 0) return std::nullopt;
+    const auto helper = child_helpers().find(argv[2]);
+    if (helper == child_helpers().end()) {
+        std::fprintf(stderr, "no child helper %s\n", argv[2]);
+        return 2;
+    }
+    return helper->second();
+}
+
+int run_test_child(const fs::path& program, const std::string& name, const fs::path& folder,
                    bool without_standard_streams) {
-    const std::string filter = "--gtest_filter=" + gtest_filter;
-    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(filter.c_str()), nullptr};
+    char child[] = "--child";
+    char* argv[] = {const_cast<char*>(program.c_str()), child, const_cast<char*>(name.c_str()), nullptr};
     posix_spawn_file_actions_t actions;
     ::posix_spawn_file_actions_init(&actions);
     if (!folder.empty()) ::posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
@@ -180,7 +207,15 @@ int run_test_child(const fs::path& program, const std::string& gtest_filter, con
     ::posix_spawn_file_actions_destroy(&actions);
     if (error != 0) throw std::runtime_error("cannot start " + program.string() + ": " + std::strerror(error));
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() >= give_up) {
+            ::kill(pid, SIGKILL);
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     return status;
 }
 
