@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <map>
 
 #include "platform/platform.hpp"
@@ -533,6 +534,26 @@ TEST(WindowStart, PaintsBeforeItReadsItsWorkingFolder) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window.launcher().lstFile.reading(); }, 5000));
     EXPECT_EQ(window.launcher().lstFile.count(), 1);
     EXPECT_EQ(platform::set_working_folder(platform::program_folder()), "");
+}
+
+// A list too long to lay out at once is laid out a batch at a time; keys
+// pressed meanwhile work on the whole of it.
+TEST_F(WindowTest, ALongListIsWholeToTheKeysAtOnce) {
+    const int count = ChoiceList::kLayoutBatch * 3 / 2;
+    const fs::path txt = tree.folder("txt");
+    for (int i = 0; i < count; ++i) std::ofstream(txt / ("n" + std::to_string(100000 + i) + ".txt"));
+    click(actions(), "SHOW_TXT");
+    ASSERT_EQ(files()->model()->rowCount(), count);
+    files()->setFocus();
+    QTest::keyClick(files(), Qt::Key_End);
+    EXPECT_EQ(window->launcher().lstFile.Tag, "n" + std::to_string(100000 + count - 1));
+    ASSERT_TRUE(within(10, [&] { return files()->verticalScrollBar()->maximum() > ChoiceList::kLayoutBatch; }));
+    QTest::qWait(100);
+    EXPECT_TRUE(files()->viewport()->rect().intersects(files()->visualRect(files()->currentIndex())))
+        << "the last entry is chosen but out of view";
+    QTest::keyClick(files(), Qt::Key_Home);
+    EXPECT_EQ(window->launcher().lstFile.Tag, "n100000");
+    EXPECT_EQ(files()->verticalScrollBar()->value(), 0);
 }
 
 TEST_F(WindowTest, NoChangeToTheFolderIsMissed) {

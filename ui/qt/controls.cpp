@@ -20,6 +20,7 @@ ChoiceList::ChoiceList(QWidget* parent) : QListView(parent) {
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setUniformItemSizes(true);
+    setBatchSize(kLayoutBatch);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setTextElideMode(Qt::ElideMiddle);
     setItemDelegate(new EntryDelegate(this));
@@ -33,7 +34,17 @@ QItemSelectionModel::SelectionFlags ChoiceList::selectionCommand(const QModelInd
     return flags;
 }
 
+// Keys move over the whole list: a layout that is still going a batch at a
+// time is finished first.
+void ChoiceList::finishLayout() {
+    const int rows = model() != nullptr ? model()->rowCount() : 0;
+    if (layoutMode() != Batched || rows == 0 || visualRect(model()->index(rows - 1, 0)).isValid()) return;
+    setLayoutMode(SinglePass);
+    doItemsLayout();
+}
+
 void ChoiceList::keyPressEvent(QKeyEvent* event) {
+    finishLayout();
     const bool step = event->key() == Qt::Key_Down || event->key() == Qt::Key_Up || event->key() == Qt::Key_Home;
     const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
     if (step && plain && !selectionModel()->hasSelection() && model()->rowCount() > 0) {

@@ -20,9 +20,15 @@ class ChoiceList : public QListView {
 public:
     explicit ChoiceList(QWidget* parent);
 
+    // Rows laid out at a time in batched layout: a few milliseconds' work.
+    static constexpr int kLayoutBatch = 50'000;
+
 protected:
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index, const QEvent* event) const override;
     void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void finishLayout();
 };
 
 // Draws one entry on a row of the font's full line spacing.
