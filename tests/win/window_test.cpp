@@ -252,6 +252,40 @@ struct ProcessWindow {
     HWND found;
 };
 
+// Runs the messages of this thread for `milliseconds`, or until `done`.
+void run_messages(
+    int milliseconds, const std::function<bool()>& done = [] { return false; }) {
+    const ULONGLONG give_up = GetTickCount64() + static_cast<ULONGLONG>(milliseconds);
+    MSG message;
+    while (!done() && GetTickCount64() < give_up) {
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+        Sleep(5);
+    }
+}
+
+// The window paints before it reads its working folder, and says nothing of
+// a read that has not begun.
+TEST(WindowAtStart, PaintsBeforeItReadsItsWorkingFolder) {
+    TempDir own, start;
+    write_file(start / "started-here.txt", "x");
+    ASSERT_EQ(platform::set_working_folder(start.str()), "");
+    {
+        frmMain window(own.str());
+        run_messages(50);
+        EXPECT_TRUE(window.launcher().lstFile.reading());
+        const HWND notice = GetDlgItem(window.control(IDC_LSTFILE), IDC_LSTFILE_NOTICE);
+        EXPECT_EQ(GetWindowLongW(notice, GWL_STYLE) & WS_VISIBLE, 0);
+        ShowWindow(window.hwnd(), SW_SHOWNORMAL);
+        run_messages(5000, [&] { return !window.launcher().lstFile.reading(); });
+        EXPECT_FALSE(window.launcher().lstFile.reading());
+        EXPECT_EQ(window.launcher().lstFile.count(), 1);
+    }
+    EXPECT_EQ(platform::set_working_folder(platform::program_folder()), "");
+}
+
 // The program opens at its true size for the dpi it starts at, not only
 // after a change of dpi.
 TEST(WindowAtStart, OpensAtItsSizeForTheSystemDpi) {

@@ -25,7 +25,9 @@ constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBO
 constexpr DWORD kExStyle = WS_EX_CONTROLPARENT;
 constexpr UINT kKeepChoice = WM_APP + 1;  // chooses again what a list lost
 constexpr UINT kRunTask = WM_APP + 2;     // runs a posted task: LPARAM owns it
+constexpr UINT kShown = WM_APP + 3;       // the window has been painted once
 constexpr UINT_PTR kWatchTimer = 1;
+constexpr UINT_PTR kShownTimer = 2;  // for a window that is not painted soon
 constexpr UINT kWatchMilliseconds = 250;
 
 // Each control of the window's table with its identifier here.
@@ -128,9 +130,13 @@ frmMain::frmMain(std::string own_folder) : launcher_(*this, std::move(own_folder
     create_controls();
     lay_out(window_dpi(hwnd_));
     fit_client();
+    // The window paints first; what its working folder holds waits until
+    // then, or a moment for a window not shown yet.
+    launcher_.read_once_shown();
     launcher_.Form_Load();
     show_lists();
     SetFocus(control(IDC_LSTFILE));
+    SetTimer(hwnd_, kShownTimer, 200, nullptr);
     // The list follows its folder. The folder is looked at now and then,
     // never held open, so that the user can still rename or delete it.
     SetTimer(hwnd_, kWatchTimer, kWatchMilliseconds, nullptr);
@@ -260,10 +266,17 @@ LRESULT frmMain::handle(UINT message, WPARAM wparam, LPARAM lparam) {
         case kKeepChoice:
             keep_choices_shown();
             return 0;
+        case WM_PAINT:
+            if (!shown_) PostMessageW(hwnd_, kShown, 0, 0);
+            break;
+        case kShown:
+            on_shown();
+            return 0;
         case WM_ACTIVATE:
             on_activate(LOWORD(wparam) != WA_INACTIVE);
             return 0;
         case WM_TIMER:
+            if (wparam == kShownTimer) on_shown();
             if (wparam != kWatchTimer) break;
             on_watch_timer();
             return 0;
@@ -277,6 +290,14 @@ LRESULT frmMain::handle(UINT message, WPARAM wparam, LPARAM lparam) {
             break;
     }
     return DefWindowProcW(hwnd_, message, wparam, lparam);
+}
+
+void frmMain::on_shown() {
+    KillTimer(hwnd_, kShownTimer);
+    if (shown_) return;
+    shown_ = true;
+    launcher_.shown();
+    show_lists();
 }
 
 void frmMain::on_command(int id, int code) {
@@ -560,7 +581,9 @@ void frmMain::show_lists() {
     InvalidateRect(files, nullptr, TRUE);
     const HWND notice = GetDlgItem(files, IDC_LSTFILE_NOTICE);
     SetWindowTextW(notice, to_wide(file_list.notice()).c_str());
-    ShowWindow(notice, file_list.notice().empty() ? SW_HIDE : SW_SHOWNA);
+    // Nothing is said of a read that has not begun.
+    const bool waiting = !shown_ && file_list.reading();
+    ShowWindow(notice, file_list.notice().empty() || waiting ? SW_HIDE : SW_SHOWNA);
 
     run_tip_ = display_name(launcher_.run_description());
     TTTOOLINFOW tool{};

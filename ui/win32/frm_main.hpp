@@ -68,6 +68,7 @@ private:
     void on_task(std::unique_ptr<std::function<void()>> task);
     void keep_choices_shown();
     void on_activate(bool active);
+    void on_shown();
     void on_watch_timer();
     void on_dpi_changed(UINT dpi, const RECT& suggested);
     void on_action_chosen();
@@ -85,6 +86,7 @@ private:
     HFONT font_ = nullptr;
     UINT dpi_ = 96;
     bool showing_ = false;
+    bool shown_ = false;               // painted once, so the reader may start
     mutable std::wstring shown_text_;  // the row the list view asked for last
     std::uint64_t shown_generation_ = ~std::uint64_t{0};
     // The listed folder as of its listing, and as last looked at.
