@@ -17,7 +17,8 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SIZES = (1000, 10000, 100000, 1000000)
-STARTS = "15"  # start-ups measured of each program
+STARTS = "11"  # start-ups of each program in a round, the first a warm-up
+ROUNDS = 4  # rounds of start-ups, the programs taking turns
 
 
 def gather(cmd, env, cwd=None):
@@ -29,6 +30,18 @@ def gather(cmd, env, cwd=None):
         if line.startswith("{"):
             figure = json.loads(line)
             figures[figure["name"]] = figure.get("seconds", figure.get("value"))
+    return figures
+
+
+def start_ups(paint, series, env):
+    """First-paint times of each (name, cwd, program) of `series`, in rounds
+    in which the programs take turns, so that a slow spell of the machine
+    falls on all of them alike."""
+    figures = {}
+    for _ in range(ROUNDS):
+        for name, cwd, program in series:
+            figures.setdefault(name, []).extend(
+                gather([paint, name, STARTS, "--cwd", cwd, "--", *program], env)[name])
     return figures
 
 
@@ -77,11 +90,10 @@ def linux_figures(build, root, env):
     doravel = os.path.join(build, "bin", "doravel")
     reference = os.path.join(bench, "reference_window")
     empty = os.path.join(root, "cwd")
-    for name, cwd, program in (("start/doravel", empty, [doravel]), ("start/controls", empty, [reference]),
-                               ("start/empty", empty, [reference, "empty"]),
-                               ("start/doravel/1000000", folder[1000000], [doravel]),
-                               ("start/controls/1000000", folder[1000000], [reference])):
-        figures.update(gather([paint, name, STARTS, "--cwd", cwd, "--", *program], env))
+    figures.update(start_ups(paint, (("start/doravel", empty, [doravel]), ("start/controls", empty, [reference]),
+                                     ("start/empty", empty, [reference, "empty"]),
+                                     ("start/doravel/1000000", folder[1000000], [doravel]),
+                                     ("start/controls/1000000", folder[1000000], [reference])), env))
     return figures
 
 
@@ -105,10 +117,11 @@ def windows_figures(build, root, env):
         figures = gather(["wine", os.path.join(build, "bench", "win_bench.exe"),
                           z(os.path.join(root, "drive-100000", "LocalMiKTeX 2.6", "doc", "txt")), z(drivers)], env)
         reference = os.path.join(build, "bench", "reference_window.exe")
-        for name, program in (("win_start/doravel", [os.path.join(build, "bin", "doravel.exe")]),
-                              ("win_start/controls", [reference]), ("win_start/empty", [reference, "empty"])):
-            figures.update(gather([env["FIRST_PAINT"], name, STARTS, "--cwd", os.path.join(root, "cwd"), "--",
-                                   "wine", *program], env))
+        cwd = os.path.join(root, "cwd")
+        figures.update(start_ups(env["FIRST_PAINT"], (
+            ("win_start/doravel", cwd, ["wine", os.path.join(build, "bin", "doravel.exe")]),
+            ("win_start/controls", cwd, ["wine", reference]),
+            ("win_start/empty", cwd, ["wine", reference, "empty"])), env))
         return figures
     finally:
         subprocess.run(["wineserver", "-k"], **quiet)
@@ -212,8 +225,8 @@ def main():
     with open(os.path.join(HERE, "results.md"), "w") as out:
         out.write(f"# Benchmark results\n\n{date}, {os.cpu_count()} cores, {platform.machine()}, "
                   f"{platform.platform()}. Made by `./tools/bench`: every figure beside its reference, measured in "
-                  "the same run on the same folder, as median (min–max) over 5 to 30 runs; 1 warm-up run of each "
-                  "is left out.\n\n")
+                  "the same run on the same folder, as median (min–max) over 5 to 40 runs; 1 warm-up run of each "
+                  "is left out. Start-ups are measured in 4 rounds in which the programs take turns.\n\n")
         out.write("The folders hold 1,000 to 1,000,000 files, half of them `*.txt` in mixed letter case, with names "
                   "of mixed length, case and script (Latin, Cyrillic, Greek, Bengali, Tamil, Gujarati, Chinese). "
                   "The window runs on an X server of its own (Xvfb); start-up ends at the first drawing in the "

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace doravel::bench {
@@ -46,6 +47,28 @@ std::vector<double> repeat(int runs, Timed timed, Untimed untimed) {
 template <typename Timed>
 std::vector<double> repeat(int runs, Timed timed) {
     return repeat(runs, timed, [] {});
+}
+
+// Two things timed in turn, `runs` times each after a warm-up of each, so
+// that a slow spell of the machine falls on both alike; each `after…` runs
+// untimed after its own.
+template <typename A, typename AfterA, typename B, typename AfterB>
+std::pair<std::vector<double>, std::vector<double>> in_turns(int runs, A a, AfterA after_a, B b, AfterB after_b) {
+    std::pair<std::vector<double>, std::vector<double>> seconds;
+    for (int i = 0; i <= runs; ++i) {
+        auto start = Clock::now();
+        a();
+        const double took_a = seconds_since(start);
+        after_a();
+        start = Clock::now();
+        b();
+        const double took_b = seconds_since(start);
+        after_b();
+        if (i == 0) continue;
+        seconds.first.push_back(took_a);
+        seconds.second.push_back(took_b);
+    }
+    return seconds;
 }
 
 inline void report(const std::string& name, const std::vector<double>& seconds) {

@@ -26,13 +26,14 @@
 
 namespace {
 
+using doravel::bench::in_turns;
 using doravel::bench::repeat;
 using doravel::bench::report;
 using doravel::platform::win::to_utf8;
 using doravel::platform::win::to_wide;
 
 constexpr int kRuns = 7;
-constexpr int kStarts = 15;
+constexpr int kStarts = 20;
 
 std::wstring system_cmd() {
     wchar_t folder[MAX_PATH];
@@ -128,36 +129,35 @@ int wmain(int argc, wchar_t** argv) {
     } screen;
     doravel::Launcher launcher(screen, drivers);
     launcher.Form_Load();
-    // Each start after the last one's console has gone, as for the reference.
-    report("win_run", repeat(
-                          kStarts,
-                          [&] {
-                              launcher.lstAction.Tag = "SHOW_TXT";
-                              launcher.lstFile.Tag = "document";
-                              launcher.cmdRun_Click();
-                          },
-                          [] { Sleep(500); }));
     const std::wstring cmd = system_cmd();
     const auto line = doravel::platform::win::cmd_line(to_utf8(cmd), driver, "SHOW_TXT", "document");
     PROCESS_INFORMATION process{};
-    report("win_create_process", repeat(
-                                     kStarts,
-                                     [&] {
-                                         std::wstring command_line = to_wide(line.line);
-                                         STARTUPINFOW startup{};
-                                         startup.cb = sizeof startup;
-                                         startup.dwFlags = STARTF_USESHOWWINDOW;
-                                         startup.wShowWindow = SW_SHOWNORMAL;
-                                         CreateProcessW(cmd.c_str(), command_line.data(), nullptr, nullptr, FALSE,
-                                                        CREATE_NEW_CONSOLE | CREATE_UNICODE_ENVIRONMENT, nullptr,
-                                                        nullptr, &startup, &process);
-                                         CloseHandle(process.hThread);
-                                     },
-                                     [&] {
-                                         WaitForSingleObject(process.hProcess, INFINITE);
-                                         CloseHandle(process.hProcess);
-                                         Sleep(500);
-                                     }));
+    // Each start after the last one's console has gone, the two in turn.
+    const auto [run, create_process] = in_turns(
+        kStarts,
+        [&] {
+            launcher.lstAction.Tag = "SHOW_TXT";
+            launcher.lstFile.Tag = "document";
+            launcher.cmdRun_Click();
+        },
+        [] { Sleep(500); },
+        [&] {
+            std::wstring command_line = to_wide(line.line);
+            STARTUPINFOW startup{};
+            startup.cb = sizeof startup;
+            startup.dwFlags = STARTF_USESHOWWINDOW;
+            startup.wShowWindow = SW_SHOWNORMAL;
+            CreateProcessW(cmd.c_str(), command_line.data(), nullptr, nullptr, FALSE,
+                           CREATE_NEW_CONSOLE | CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr, &startup, &process);
+            CloseHandle(process.hThread);
+        },
+        [&] {
+            WaitForSingleObject(process.hProcess, INFINITE);
+            CloseHandle(process.hProcess);
+            Sleep(500);
+        });
+    report("win_run", run);
+    report("win_create_process", create_process);
     report("win_listed", static_cast<double>(kept));
     if (!screen.last.empty()) {
         std::fprintf(stderr, "RUN: %s\n", screen.last.c_str());
