@@ -69,14 +69,13 @@ frmMain::frmMain(std::string own_folder, QWidget* parent)
     createControls();
     // A burst of changes in the listed folder gives one re-read, 150 ms
     // after its first change, however long it goes on. Watches are made on
-    // a thread of their own: watching a folder of a million names takes the
-    // system a tenth of a second.
+    // a thread of their own, started once the window is shown: watching a
+    // folder of a million names takes the system a tenth of a second.
     watchThread_ = new QThread(this);
     watchThread_->setObjectName("folder watch");
     watcher_ = new QFileSystemWatcher;
     watcher_->moveToThread(watchThread_);
     connect(watchThread_, &QThread::finished, watcher_, &QObject::deleteLater);
-    watchThread_->start();
     rereadSoon_ = new QTimer(this);
     rereadSoon_->setSingleShot(true);
     rereadSoon_->setInterval(150);
@@ -87,8 +86,6 @@ frmMain::frmMain(std::string own_folder, QWidget* parent)
     connect(rereadSoon_, &QTimer::timeout, this, &frmMain::onFolderChanged);
     bindEvents();
     // The time of the user's last press, for the launch feedback.
-    startup_ = std::make_unique<StartupNotifier>();
-    activation_ = std::make_unique<XdgActivation>();
     qApp->installEventFilter(this);
     // The window paints first; what its working folder holds, and watching
     // it, wait until then (or a moment, for a window not shown yet).
@@ -102,6 +99,7 @@ frmMain::frmMain(std::string own_folder, QWidget* parent)
 void frmMain::onShown() {
     if (shown_) return;
     shown_ = true;
+    watchThread_->start();
     launcher_.shown();
     watchFolder();
     showNotice();
@@ -109,6 +107,8 @@ void frmMain::onShown() {
 
 frmMain::~frmMain() {
     qApp->removeEventFilter(this);
+    // The watch thread starts once the window is shown.
+    if (!watchThread_->isRunning() && !watchThread_->isFinished()) delete watcher_;
     watchThread_->quit();
     watchThread_->wait();
 }
@@ -328,7 +328,7 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::KeyRelease:
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
-            startup_->set_user_time(static_cast<QInputEvent*>(event)->timestamp());
+            userTime_ = static_cast<QInputEvent*>(event)->timestamp();
             break;
         default:
             break;
@@ -339,6 +339,10 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
 // On Wayland a token for the press that pressed RUN, under both names that
 // terminals read; on X11 a startup ID announced to the desktop.
 std::vector<std::string> frmMain::begin_launch(const std::string& program, const std::string& command_line) {
+    // Made at the first launch, so that the window's start waits for neither.
+    if (!startup_) startup_ = std::make_unique<StartupNotifier>();
+    if (!activation_) activation_ = std::make_unique<XdgActivation>();
+    startup_->set_user_time(userTime_);
     if (activation_->active()) {
         const std::optional<std::string> token = activation_->request_token(windowHandle(), kTokenWait);
         if (!token) return {};
@@ -347,7 +351,9 @@ std::vector<std::string> frmMain::begin_launch(const std::string& program, const
     return startup_->begin(program, command_line);
 }
 
-void frmMain::launch_failed() { startup_->cancel(); }
+void frmMain::launch_failed() {
+    if (startup_) startup_->cancel();
+}
 
 void frmMain::show_message(const std::string& caption, const std::string& text) {
     MessageBox::show(this, fromBytes(caption), fromBytes(text));

@@ -79,6 +79,7 @@ private:
     EntryModel* actionModel_;
     EntryModel* fileModel_;
     HelpViewer* viewer_ = nullptr;
+    std::uint64_t userTime_ = 0;  // of the last key press or click, on the X server's clock
     std::unique_ptr<StartupNotifier> startup_;
     std::unique_ptr<XdgActivation> activation_;
     // How long RUN waits for the compositor's token before starting without.
