@@ -27,12 +27,11 @@
 namespace {
 
 using doravel::bench::in_turns;
-using doravel::bench::repeat;
 using doravel::bench::report;
 using doravel::platform::win::to_utf8;
 using doravel::platform::win::to_wide;
 
-constexpr int kRuns = 7;
+constexpr int kRuns = 10;
 constexpr int kStarts = 20;
 
 std::wstring system_cmd() {
@@ -75,29 +74,28 @@ int wmain(int argc, wchar_t** argv) {
     // The reference for the listing: the same names, keys and order.
     const std::wstring pattern = to_wide(big) + L"\\*";
     std::size_t kept = 0;
-    report(
-        "win_bare_keys_sort", repeat(kRuns, [&] {
-            WIN32_FIND_DATAW found;
-            const HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
-                                                 nullptr, FIND_FIRST_EX_LARGE_FETCH);
-            if (find == INVALID_HANDLE_VALUE) return;
-            std::vector<std::pair<std::string, std::string>> entries;
-            do {
-                if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))
-                    continue;
-                std::string name = to_utf8(found.cFileName);
-                if (!doravel::matches_pattern(name, "*.txt")) continue;
-                std::string key;
-                doravel::platform::append_collation_key(name, key);
-                entries.emplace_back(std::move(key), std::move(name));
-            } while (FindNextFileW(find, &found));
-            FindClose(find);
-            std::sort(entries.begin(), entries.end());
-            kept = entries.size();
-        }));
+    const auto bare_keys_sort = [&] {
+        WIN32_FIND_DATAW found;
+        const HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,
+                                             FIND_FIRST_EX_LARGE_FETCH);
+        if (find == INVALID_HANDLE_VALUE) return;
+        std::vector<std::pair<std::string, std::string>> entries;
+        do {
+            if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))
+                continue;
+            std::string name = to_utf8(found.cFileName);
+            if (!doravel::matches_pattern(name, "*.txt")) continue;
+            std::string key;
+            doravel::platform::append_collation_key(name, key);
+            entries.emplace_back(std::move(key), std::move(name));
+        } while (FindNextFileW(find, &found));
+        FindClose(find);
+        std::sort(entries.begin(), entries.end());
+        kept = entries.size();
+    };
 
     // The window: SHOW_TXT and TXT2HTML in turn, both listing drive c:'s txt,
-    // each until the list is painted.
+    // each until the list is painted; the reference in turn with it.
     {
         doravel::win32::frmMain window(drivers);
         ShowWindow(window.hwnd(), SW_SHOWNORMAL);
@@ -106,18 +104,23 @@ int wmain(int argc, wchar_t** argv) {
         if (!pump_until(window, [&] { return !window.launcher().lstFile.reading(); })) return 3;
         int row = 6;
         bool listed = true;
-        report("win_click_to_painted", repeat(kRuns, [&] {
-                   SendMessageW(actions, LB_SETCURSEL, static_cast<WPARAM>(row), 0);
-                   SendMessageW(window.hwnd(), WM_COMMAND, MAKEWPARAM(IDC_LSTACTION, LBN_SELCHANGE),
-                                reinterpret_cast<LPARAM>(actions));
-                   listed = listed && pump_until(window, [&] {
-                                return !window.launcher().lstFile.reading() &&
-                                       static_cast<std::size_t>(window.launcher().lstFile.count()) == kept;
-                            });
-                   UpdateWindow(files);
-                   row = row == 6 ? 7 : 6;
-               }));
+        const auto [bare, click] = in_turns(
+            kRuns, bare_keys_sort, [] {},
+            [&] {
+                SendMessageW(actions, LB_SETCURSEL, static_cast<WPARAM>(row), 0);
+                SendMessageW(window.hwnd(), WM_COMMAND, MAKEWPARAM(IDC_LSTACTION, LBN_SELCHANGE),
+                             reinterpret_cast<LPARAM>(actions));
+                listed = listed && pump_until(window, [&] {
+                             return !window.launcher().lstFile.reading() &&
+                                    static_cast<std::size_t>(window.launcher().lstFile.count()) == kept;
+                         });
+                UpdateWindow(files);
+                row = row == 6 ? 7 : 6;
+            },
+            [] {});
         if (!listed) return 4;
+        report("win_bare_keys_sort", bare);
+        report("win_click_to_painted", click);
     }
 
     // RUN as the window does it, against CreateProcessW of the same command.
