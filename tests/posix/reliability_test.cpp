@@ -63,8 +63,10 @@ TEST_F(Reliability, AThousandRunsLeaveNothingBehind) {
     EXPECT_EQ(launcher->lstAction.items().to_strings().size(), 12u);
     EXPECT_EQ(launcher->lstAction.current_index(), -1);
     const long grown = resident_kib() - resident;
-#if defined(__SANITIZE_ADDRESS__)
-    std::printf("resident memory is not measured under AddressSanitizer, which holds freed memory back\n");
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizers hold freed memory back, and ThreadSanitizer keeps a
+    // record of every thread that has ended.
+    std::printf("resident memory is not measured under a sanitizer\n");
 #else
     EXPECT_LE(grown, 1024) << "KiB";
 #endif
