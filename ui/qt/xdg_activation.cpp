@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QWindow>
 
+#include <cerrno>
 #include <cstring>
 
 #include <wayland-client.h>
@@ -45,9 +46,13 @@ struct XdgActivation::State {
                 break;
             }
             wl_display_flush(display);
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
             pollfd fd{wl_display_get_fd(display), POLLIN, 0};
-            if (left <= 0 || ::poll(&fd, 1, static_cast<int>(left)) <= 0) {
+            int ready = 0;
+            do {  // a signal, such as an ended terminal's, is no reason to stop
+                const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+                ready = left > 0 ? ::poll(&fd, 1, static_cast<int>(left)) : 0;
+            } while (ready < 0 && errno == EINTR);
+            if (ready <= 0) {
                 wl_display_cancel_read(display);
                 return false;
             }
