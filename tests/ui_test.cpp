@@ -939,11 +939,6 @@ protected:
         WindowTest::SetUp();
     }
     void TearDown() override {
-        for (QProcess* probe : probes) {
-            probe->kill();
-            probe->waitForFinished(5000);
-        }
-        qDeleteAll(probes);
         for (const qint64 pid : started) ::kill(static_cast<pid_t>(pid), SIGKILL);
         WindowTest::TearDown();
     }
@@ -953,10 +948,14 @@ protected:
         const std::optional<QJsonObject> window = sway_window_of(pid);
         return window ? std::optional<bool>((*window)["focused"].toBool()) : std::nullopt;
     }
+    // Whether a probe window has written `shown`, within 15 seconds.
+    static bool shown_within(const fs::path& shown) {
+        return QTest::qWaitFor([&] { return fs::exists(shown); }, 15000);
+    }
     // Whether the probe window of process `pid` has the focus once it has
     // written `shown`.
     static std::optional<bool> focused_once_shown(qint64 pid, const fs::path& shown) {
-        if (!QTest::qWaitFor([&] { return fs::exists(shown); }, 15000)) return std::nullopt;
+        if (!shown_within(shown)) return std::nullopt;
         std::optional<bool> answer;
         if (!QTest::qWaitFor([&] { return (answer = focused(pid)).has_value(); }, 5000)) return std::nullopt;
         return answer;
@@ -980,8 +979,7 @@ protected:
         return terminal;
     }
 
-    std::vector<QProcess*> probes;
-    std::vector<qint64> started;
+    std::vector<qint64> started;  // probe windows that a terminal started
 };
 
 TEST_F(WaylandDesktop, TheTerminalGetsATokenTheCompositorHonours) {
@@ -1003,7 +1001,7 @@ TEST_F(WaylandDesktop, TheTerminalGetsATokenTheCompositorHonours) {
     EXPECT_NE(token, "none");
     EXPECT_NE(token, "spent-token");
     EXPECT_EQ(given[1], token);  // the same token under the name X11 terminals read
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(own / "shown"); }, 15000)) << "the probe never showed";
+    ASSERT_TRUE(shown_within(own / "shown")) << "the probe never showed";
     EXPECT_TRUE(QTest::qWaitFor([&] { return focused(given[2].toLongLong()) == true; }, 5000))
         << "the probe window did not get the focus";
     EXPECT_TRUE(asked().empty());
@@ -1016,16 +1014,14 @@ TEST_F(WaylandDesktop, AWindowWithoutAGoodTokenDoesNotTakeTheFocus) {
         SCOPED_TRACE(token != nullptr ? token : "no token");
         const fs::path shown = own / "shown";
         fs::remove(shown);
-        auto* probe = probes.emplace_back(new QProcess);
+        QProcess probe;  // killed as it goes
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove("XDG_ACTIVATION_TOKEN");
         if (token != nullptr) environment.insert("XDG_ACTIVATION_TOKEN", token);
-        probe->setProcessEnvironment(environment);
-        probe->start(QCoreApplication::applicationFilePath(), {"--activation-probe", q(shown.string())});
-        ASSERT_TRUE(probe->waitForStarted(10000));
-        EXPECT_EQ(focused_once_shown(probe->processId(), shown), false);
-        probe->kill();
-        probe->waitForFinished(5000);
+        probe.setProcessEnvironment(environment);
+        probe.start(QCoreApplication::applicationFilePath(), {"--activation-probe", q(shown.string())});
+        ASSERT_TRUE(probe.waitForStarted(10000));
+        EXPECT_EQ(focused_once_shown(probe.processId(), shown), false);
     }
 }
 

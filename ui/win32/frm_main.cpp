@@ -276,9 +276,12 @@ LRESULT frmMain::handle(UINT message, WPARAM wparam, LPARAM lparam) {
             on_activate(LOWORD(wparam) != WA_INACTIVE);
             return 0;
         case WM_TIMER:
-            if (wparam == kShownTimer) on_shown();
-            if (wparam != kWatchTimer) break;
-            on_watch_timer();
+            if (wparam == kShownTimer)
+                on_shown();
+            else if (wparam == kWatchTimer)
+                on_watch_timer();
+            else
+                break;
             return 0;
         case WM_CLOSE:
             DestroyWindow(hwnd_);
