@@ -127,15 +127,17 @@ frmMain::frmMain(std::string own_folder) : launcher_(*this, std::move(own_folder
     CreateWindowExW(kExStyle, kClassName, caption.c_str(), kStyle, CW_USEDEFAULT, CW_USEDEFAULT,
                     frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr, GetModuleHandleW(nullptr),
                     this);
+    // Made in place for the dpi of the monitor the window opened on.
+    dpi_ = window_dpi(hwnd_);
     create_controls();
-    lay_out(window_dpi(hwnd_));
+    lay_out(dpi_);
     fit_client();
     // The window paints first; what its working folder holds waits until
     // then, or a moment for a window not shown yet.
     launcher_.read_once_shown();
     launcher_.Form_Load();
     show_lists();
-    SetFocus(control(IDC_LSTFILE));
+    // The focus goes to the document list when the window is first activated.
     SetTimer(hwnd_, kShownTimer, 200, nullptr);
     // The list follows its folder. The folder is looked at now and then,
     // never held open, so that the user can still rename or delete it.
@@ -149,12 +151,16 @@ frmMain::~frmMain() {
 
 void frmMain::create_controls() {
     const HINSTANCE instance = GetModuleHandleW(nullptr);
+    const ControlPlace* place = nullptr;
     auto make = [&](DWORD ex_style, const wchar_t* window_class, const wchar_t* caption, DWORD style, int id) {
-        return CreateWindowExW(ex_style, window_class, caption, WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, hwnd_,
+        const RECT r = control_place(*place, dpi_);
+        return CreateWindowExW(ex_style, window_class, caption, WS_CHILD | WS_VISIBLE | style, r.left, r.top,
+                               r.right - r.left, r.bottom - r.top, hwnd_,
                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
     };
     // Made in the table's order, which is the tab order.
     for (const ControlPlace& c : kWindowControls) {
+        place = &c;
         const std::wstring caption = to_wide(c.caption);
         const int id = id_of(c.name);
         switch (c.kind) {
@@ -189,7 +195,12 @@ void frmMain::create_controls() {
                     reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_LSTFILE_NOTICE)), instance, nullptr);
     SetWindowSubclass(files, list_proc, IDC_LSTFILE, reinterpret_cast<DWORD_PTR>(this));
     SetWindowSubclass(actions, list_proc, IDC_LSTACTION, reinterpret_cast<DWORD_PTR>(this));
+}
 
+// RUN's tip, which tells what RUN would start; made once the window is
+// painted, since nothing can point at RUN before.
+void frmMain::create_run_tip() {
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
     tooltip_ =
         CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT,
                         CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr, instance, nullptr);
@@ -201,16 +212,21 @@ void frmMain::create_controls() {
     tool.lpszText = const_cast<wchar_t*>(L"");
     SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
     SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, 600);
+    SendMessageW(tooltip_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
 }
 
+// The controls made in place at the window's dpi stay where they are.
 void frmMain::lay_out(UINT dpi) {
+    const bool moved = dpi != dpi_;
     dpi_ = dpi;
     const HFONT font = create_window_font(dpi);
+    const BOOL redraw = IsWindowVisible(hwnd_);
     for (const ControlPlace& p : kWindowControls) {
         const RECT r = control_place(p, dpi);
         const HWND c = control(id_of(p.name));
-        SetWindowPos(c, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
-        SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+        if (moved)
+            SetWindowPos(c, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
+        SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(font), redraw);
     }
     const HWND files = control(IDC_LSTFILE);
     RECT inside;
@@ -220,8 +236,8 @@ void frmMain::lay_out(UINT dpi) {
     const int margin = MulDiv(4, static_cast<int>(dpi), 96);
     SetWindowPos(notice, nullptr, margin, margin, inside.right - 2 * margin, inside.bottom - 2 * margin,
                  SWP_NOZORDER | SWP_NOACTIVATE);
-    SendMessageW(notice, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
-    SendMessageW(tooltip_, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    SendMessageW(notice, WM_SETFONT, reinterpret_cast<WPARAM>(font), redraw);
+    if (tooltip_ != nullptr) SendMessageW(tooltip_, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
     // Rows a little taller than the font, so that underscores stand clear.
     const HDC dc = GetDC(hwnd_);
     const HGDIOBJ old = SelectObject(dc, font);
@@ -299,6 +315,7 @@ void frmMain::on_shown() {
     KillTimer(hwnd_, kShownTimer);
     if (shown_) return;
     shown_ = true;
+    create_run_tip();
     launcher_.shown();
     show_lists();
 }
@@ -380,8 +397,10 @@ void frmMain::fit_client() {
     GetClientRect(hwnd_, &client);
     const int frame_width = (window.right - window.left) - client.right;
     const int frame_height = (window.bottom - window.top) - client.bottom;
-    SetWindowPos(hwnd_, nullptr, 0, 0, scaled(kClientWidthTwips, dpi_) + frame_width,
-                 scaled(kClientHeightTwips, dpi_) + frame_height, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+    const int width = scaled(kClientWidthTwips, dpi_) + frame_width;
+    const int height = scaled(kClientHeightTwips, dpi_) + frame_height;
+    if (width == window.right - window.left && height == window.bottom - window.top) return;
+    SetWindowPos(hwnd_, nullptr, 0, 0, width, height, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
 }
 
 // A name the column cuts is drawn again over the list view's own drawing,
@@ -589,12 +608,14 @@ void frmMain::show_lists() {
     ShowWindow(notice, file_list.notice().empty() || waiting ? SW_HIDE : SW_SHOWNA);
 
     run_tip_ = display_name(launcher_.run_description());
-    TTTOOLINFOW tool{};
-    tool.cbSize = sizeof tool;
-    tool.hwnd = hwnd_;
-    tool.uId = reinterpret_cast<UINT_PTR>(control(IDC_CMDRUN));
-    tool.lpszText = run_tip_.data();
-    SendMessageW(tooltip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+    if (tooltip_ != nullptr) {
+        TTTOOLINFOW tool{};
+        tool.cbSize = sizeof tool;
+        tool.hwnd = hwnd_;
+        tool.uId = reinterpret_cast<UINT_PTR>(control(IDC_CMDRUN));
+        tool.lpszText = run_tip_.data();
+        SendMessageW(tooltip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+    }
     showing_ = false;
 }
 

@@ -61,6 +61,7 @@ private:
     LRESULT on_notify(const NMHDR& header);
     LRESULT on_custom_draw(NMLVCUSTOMDRAW& draw);
     void create_controls();
+    void create_run_tip();
     void lay_out(UINT dpi);
     void fit_client();
     void fit_column();
