@@ -17,8 +17,7 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SIZES = (1000, 10000, 100000, 1000000)
-STARTS = "11"  # start-ups of each program in a round, the first a warm-up
-ROUNDS = 4  # rounds of start-ups, the programs taking turns
+STARTS = "40"  # start-ups of each program, after one that warms up
 
 
 def gather(cmd, env, cwd=None):
@@ -33,16 +32,15 @@ def gather(cmd, env, cwd=None):
     return figures
 
 
-def start_ups(paint, series, env):
-    """First-paint times of each (name, cwd, program) of `series`, in rounds
-    in which the programs take turns, so that a slow spell of the machine
-    falls on all of them alike."""
-    figures = {}
-    for _ in range(ROUNDS):
-        for name, cwd, program in series:
-            figures.setdefault(name, []).extend(
-                gather([paint, name, STARTS, "--cwd", cwd, "--", *program], env)[name])
-    return figures
+def start_ups(paint, series, env, session_bus=False):
+    """First-paint times of each (name, cwd, program) of `series`, the
+    programs starting in turn, so that a slow spell of the machine falls on
+    all of them alike. With `session_bus`, under a D-Bus session bus of
+    their own, as on a desktop: without one Qt forks to look for one."""
+    cmd = [paint, STARTS]
+    for name, cwd, program in series:
+        cmd += (["--"] if len(cmd) > 2 else []) + [name, cwd, *program]
+    return gather((["dbus-run-session", "--"] if session_bus else []) + cmd, env)
 
 
 def hyperfine(name, command, env, runs):
@@ -93,7 +91,8 @@ def linux_figures(build, root, env):
     figures.update(start_ups(paint, (("start/doravel", empty, [doravel]), ("start/controls", empty, [reference]),
                                      ("start/empty", empty, [reference, "empty"]),
                                      ("start/doravel/1000000", folder[1000000], [doravel]),
-                                     ("start/controls/1000000", folder[1000000], [reference])), env))
+                                     ("start/controls/1000000", folder[1000000], [reference])), env,
+                             session_bus=True))
     return figures
 
 
@@ -226,11 +225,12 @@ def main():
         out.write(f"# Benchmark results\n\n{date}, {os.cpu_count()} cores, {platform.machine()}, "
                   f"{platform.platform()}. Made by `./tools/bench`: every figure beside its reference, measured in "
                   "the same run on the same folder, as median (min–max) over 5 to 40 runs; 1 warm-up run of each "
-                  "is left out. Start-ups are measured in 4 rounds in which the programs take turns.\n\n")
+                  "is left out. The programs whose start-ups are compared start in turn, one run each.\n\n")
         out.write("The folders hold 1,000 to 1,000,000 files, half of them `*.txt` in mixed letter case, with names "
                   "of mixed length, case and script (Latin, Cyrillic, Greek, Bengali, Tamil, Gujarati, Chinese). "
                   "The window runs on an X server of its own (Xvfb); start-up ends at the first drawing in the "
-                  "window as the X server reports it (the Damage extension); choosing an action ends when the "
+                  "window as the X server reports it (the Damage extension), and the Linux start-ups run under a "
+                  "D-Bus session bus of their own, as on a desktop; choosing an action ends when the "
                   "document list has been painted with every name. The window's waits are measured by a task posted "
                   "to it every millisecond. Memory is the resident set, its peak reset before the listings.\n\n")
         out.write("Sorted `ls` and the getdents64 loop read every name of the folder and make no collation keys; "
