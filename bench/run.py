@@ -17,7 +17,7 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SIZES = (1000, 10000, 100000, 1000000)
-STARTS = "40"  # start-ups of each program, after one that warms up
+STARTS = "100"  # start-ups of each program, after one that warms up: one start varies by a tenth
 
 
 def gather(cmd, env, cwd=None):
@@ -43,14 +43,6 @@ def start_ups(paint, series, env, session_bus=False):
     return gather((["dbus-run-session", "--"] if session_bus else []) + cmd, env)
 
 
-def hyperfine(name, command, env, runs):
-    """Each whole run of `command`, no shell between, its output read through a pipe."""
-    with tempfile.NamedTemporaryFile(suffix=".json") as export:
-        subprocess.run(["hyperfine", "-N", "--output=pipe", "--warmup", "2", "--runs", str(runs), "--export-json",
-                        export.name, command], env=env, check=True, stdout=subprocess.DEVNULL)
-        return {name: json.load(open(export.name))["results"][0]["times"]}
-
-
 class Display:
     """An X server of the benchmark's own."""
 
@@ -66,19 +58,12 @@ class Display:
         self.server.wait()
 
 
-def quoted(path):
-    return "'" + path.replace("'", "'\\''") + "'"
-
-
 def linux_figures(build, root, env):
     bench = os.path.join(build, "bench")
     folder = {n: os.path.join(root, f"drive-{n}", "LocalMiKTeX 2.6", "doc", "txt") for n in SIZES}
     figures = {}
     print("Listing ...", flush=True)
     figures.update(gather([os.path.join(bench, "core_bench")], env))
-    for n in SIZES:
-        runs = 5 if n >= 1000000 else 10 if n >= 100000 else 20
-        figures.update(hyperfine(f"ls/{n}", f"ls -1 --color=never {quoted(folder[n])}", env, runs))
     print("The window ...", flush=True)
     figures.update(gather([os.path.join(bench, "ui_bench"), "lists"], env))
     figures.update(gather([os.path.join(bench, "ui_bench"), "memory"], env))
@@ -224,8 +209,8 @@ def main():
     with open(os.path.join(HERE, "results.md"), "w") as out:
         out.write(f"# Benchmark results\n\n{date}, {os.cpu_count()} cores, {platform.machine()}, "
                   f"{platform.platform()}. Made by `./tools/bench`: every figure beside its reference, measured in "
-                  "the same run on the same folder, as median (min–max) over 5 to 40 runs; 1 warm-up run of each "
-                  "is left out. The programs whose start-ups are compared start in turn, one run each.\n\n")
+                  "the same run on the same folder, as median (min–max) over 5 to 100 runs; 1 warm-up run of each "
+                  "is left out. Start-ups, choosing an action beside sorted `ls` of the folder, and the Windows listing and RUN take turns with their references, one run each.\n\n")
         out.write("The folders hold 1,000 to 1,000,000 files, half of them `*.txt` in mixed letter case, with names "
                   "of mixed length, case and script (Latin, Cyrillic, Greek, Bengali, Tamil, Gujarati, Chinese). "
                   "The window runs on an X server of its own (Xvfb); start-up ends at the first drawing in the "

@@ -1,10 +1,11 @@
 // The window's figures on a real X server: choosing an action until its
-// document list is painted, filling the list once its layout has run, how
+// document list is painted (in turn with sorted `ls` of the folder), filling the list once its layout has run, how
 // long the window's thread is ever blocked, memory over many listings, and
 // RUN from the key press to the driver's first instruction beside a bare Qt
 // button that starts the same driver.
 //
 // usage: ui_bench lists | memory | run DRIVER_FOLDER
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -128,6 +129,29 @@ struct Window {
     Paints* paints;
 };
 
+// Sorted `ls` of `folder`, its names read through a pipe as a shell's
+// pipeline would read them.
+void sorted_ls(const std::string& folder) {
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) std::exit(5);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_adddup2(&files, out[1], STDOUT_FILENO);
+    std::string path = folder;
+    char ls[] = "ls", one[] = "-1", plain[] = "--color=never";
+    char* argv[] = {ls, one, plain, path.data(), nullptr};
+    pid_t pid = 0;
+    const int failed = ::posix_spawnp(&pid, "ls", &files, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&files);
+    ::close(out[1]);
+    if (failed != 0) std::exit(5);
+    char names[1 << 16];
+    while (::read(out[0], names, sizeof names) > 0) {}
+    ::close(out[0]);
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || status != 0) std::exit(5);
+}
+
 long documents(long size) {
     return static_cast<long>(read_listing(txt_folder(size), txt_folder(size), "*.txt").entries.size());
 }
@@ -139,14 +163,20 @@ int lists() {
         int row = kShowTxt;
         const int runs = size >= 1000000 ? 5 : size >= 100000 ? 10 : 20;
         std::vector<double> worst;
-        const auto seconds = repeat(runs, [&] {
-            Lateness lateness;
-            if (!window.choose(row, static_cast<int>(rows))) std::exit(4);
-            worst.push_back(lateness.stop());
-            row = row == kShowTxt ? kTxt2Html : kShowTxt;
-        });
+        // Sorted `ls` of the same folder in turn, so that a slow spell of
+        // the machine falls on both alike.
+        const auto [seconds, ls_seconds] = in_turns(
+            runs,
+            [&] {
+                Lateness lateness;
+                if (!window.choose(row, static_cast<int>(rows))) std::exit(4);
+                worst.push_back(lateness.stop());
+                row = row == kShowTxt ? kTxt2Html : kShowTxt;
+            },
+            [] {}, [&] { sorted_ls(txt_folder(size)); }, [] {});
         worst.erase(worst.begin());  // the run that warmed up
         report("click_to_painted/" + std::to_string(size), seconds);
+        report("ls/" + std::to_string(size), ls_seconds);
         report("blocked_while_read/" + std::to_string(size), worst);
 
         // Filling the real list from names already read.
