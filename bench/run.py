@@ -210,7 +210,8 @@ def main():
         out.write(f"# Benchmark results\n\n{date}, {os.cpu_count()} cores, {platform.machine()}, "
                   f"{platform.platform()}. Made by `./tools/bench`: every figure beside its reference, measured in "
                   "the same run on the same folder, as median (min–max) over 5 to 100 runs; 1 warm-up run of each "
-                  "is left out. Start-ups, choosing an action beside sorted `ls` of the folder, and the Windows listing and RUN take turns with their references, one run each.\n\n")
+                  "is left out. Start-ups, choosing an action beside sorted `ls` of the folder, and the Windows "
+                  "listing and RUN take turns with their references, one run each.\n\n")
         out.write("The folders hold 1,000 to 1,000,000 files, half of them `*.txt` in mixed letter case, with names "
                   "of mixed length, case and script (Latin, Cyrillic, Greek, Bengali, Tamil, Gujarati, Chinese). "
                   "The window runs on an X server of its own (Xvfb); start-up ends at the first drawing in the "

@@ -1,8 +1,9 @@
 // The window's figures on a real X server: choosing an action until its
-// document list is painted (in turn with sorted `ls` of the folder), filling the list once its layout has run, how
-// long the window's thread is ever blocked, memory over many listings, and
-// RUN from the key press to the driver's first instruction beside a bare Qt
-// button that starts the same driver.
+// document list is painted, in turn with sorted `ls` of the folder; filling
+// the list once its layout has run; how long the window's thread is ever
+// blocked; memory over many listings; and RUN from the key press to the
+// driver's first instruction beside a bare Qt button that starts the same
+// driver.
 //
 // usage: ui_bench lists | memory | run DRIVER_FOLDER
 #include <fcntl.h>
