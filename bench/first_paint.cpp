@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -109,7 +110,9 @@ int main(int argc, char** argv) {
         program.argv.push_back(nullptr);
     }
     const int runs = argc > 1 ? std::atoi(argv[1]) : 0;
-    if (runs <= 0 || programs.empty() || programs.back().argv.size() < 2) {
+    const bool named =
+        std::all_of(programs.begin(), programs.end(), [](const Program& p) { return p.argv.size() > 1; });
+    if (runs <= 0 || programs.empty() || !named) {
         std::fprintf(stderr,
                      "usage: first_paint RUNS NAME FOLDER PROGRAM [ARGUMENT...] [-- NAME FOLDER PROGRAM "
                      "[ARGUMENT...]]...\n");

@@ -127,7 +127,7 @@ frmMain::frmMain(std::string own_folder) : launcher_(*this, std::move(own_folder
     CreateWindowExW(kExStyle, kClassName, caption.c_str(), kStyle, CW_USEDEFAULT, CW_USEDEFAULT,
                     frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr, GetModuleHandleW(nullptr),
                     this);
-    // Made in place for the dpi of the monitor the window opened on.
+    // The controls are made for the dpi of the monitor it opened on.
     dpi_ = window_dpi(hwnd_);
     create_controls();
     lay_out(dpi_);
@@ -151,34 +151,32 @@ frmMain::~frmMain() {
 
 void frmMain::create_controls() {
     const HINSTANCE instance = GetModuleHandleW(nullptr);
-    const ControlPlace* place = nullptr;
-    auto make = [&](DWORD ex_style, const wchar_t* window_class, const wchar_t* caption, DWORD style, int id) {
-        const RECT r = control_place(*place, dpi_);
+    // Each in its place at the window's dpi.
+    auto make = [&](const ControlPlace& c, DWORD ex_style, const wchar_t* window_class, const wchar_t* caption,
+                    DWORD style) {
+        const RECT r = control_place(c, dpi_);
         return CreateWindowExW(ex_style, window_class, caption, WS_CHILD | WS_VISIBLE | style, r.left, r.top,
                                r.right - r.left, r.bottom - r.top, hwnd_,
-                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
+                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(id_of(c.name))), instance, nullptr);
     };
     // Made in the table's order, which is the tab order.
     for (const ControlPlace& c : kWindowControls) {
-        place = &c;
         const std::wstring caption = to_wide(c.caption);
-        const int id = id_of(c.name);
         switch (c.kind) {
             case ControlKind::label:
-                make(0, WC_STATICW, caption.c_str(), SS_LEFT | SS_NOPREFIX, id);
+                make(c, 0, WC_STATICW, caption.c_str(), SS_LEFT | SS_NOPREFIX);
                 break;
             case ControlKind::button:
-                make(0, WC_BUTTONW, caption.c_str(), WS_TABSTOP | BS_PUSHBUTTON, id);
+                make(c, 0, WC_BUTTONW, caption.c_str(), WS_TABSTOP | BS_PUSHBUTTON);
                 break;
             case ControlKind::list:
-                if (id == IDC_LSTFILE) {
-                    make(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
+                if (id_of(c.name) == IDC_LSTFILE) {
+                    make(c, WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
                          WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SINGLESEL | LVS_NOCOLUMNHEADER |
-                             LVS_SHOWSELALWAYS,
-                         id);
+                             LVS_SHOWSELALWAYS);
                 } else {
-                    make(WS_EX_CLIENTEDGE, WC_LISTBOXW, L"",
-                         WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT, id);
+                    make(c, WS_EX_CLIENTEDGE, WC_LISTBOXW, L"",
+                         WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT);
                 }
                 break;
         }
@@ -215,7 +213,8 @@ void frmMain::create_run_tip() {
     SendMessageW(tooltip_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
 }
 
-// The controls made in place at the window's dpi stay where they are.
+// Gives the controls the font for `dpi`, and moves them when it is not the
+// dpi they are placed for.
 void frmMain::lay_out(UINT dpi) {
     const bool moved = dpi != dpi_;
     dpi_ = dpi;
