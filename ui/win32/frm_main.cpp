@@ -385,6 +385,8 @@ void frmMain::fit_column() {
     const bool needs_scrollbar = launcher_.lstFile.count() > ListView_GetCountPerPage(files);
     if (needs_scrollbar && !(GetWindowLongW(files, GWL_STYLE) & WS_VSCROLL))
         width -= GetSystemMetricsForDpi(SM_CXVSCROLL, dpi_);
+    if (width == column_width_) return;
+    column_width_ = width;
     ListView_SetColumnWidth(files, 0, width);
 }
 
