@@ -20,9 +20,9 @@ SIZES = (1000, 10000, 100000, 1000000)
 STARTS = "100"  # start-ups of each program, after one that warms up: one start varies by a tenth
 
 
-def gather(cmd, env, cwd=None):
+def gather(cmd, env):
     """The figures a benchmark program prints, one JSON object a line."""
-    out = subprocess.run(cmd, env=env, cwd=cwd, check=True, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+    out = subprocess.run(cmd, env=env, check=True, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                          text=True).stdout
     figures = {}
     for line in out.splitlines():

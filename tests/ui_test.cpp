@@ -1014,7 +1014,7 @@ TEST_F(WaylandDesktop, AWindowWithoutAGoodTokenDoesNotTakeTheFocus) {
         SCOPED_TRACE(token != nullptr ? token : "no token");
         const fs::path shown = own / "shown";
         fs::remove(shown);
-        QProcess probe;  // killed as it goes
+        QProcess probe;  // killed, and waited for, as it goes out of scope
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove("XDG_ACTIVATION_TOKEN");
         if (token != nullptr) environment.insert("XDG_ACTIVATION_TOKEN", token);

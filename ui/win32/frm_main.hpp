@@ -90,7 +90,7 @@ private:
     bool shown_ = false;               // painted once, so the reader may start
     mutable std::wstring shown_text_;  // the row the list view asked for last
     std::uint64_t shown_generation_ = ~std::uint64_t{0};
-    int column_width_ = -1;  // as last set
+    int column_width_ = -1;  // the document list's column, as last set
     std::wstring run_tip_;   // what RUN would start, as its tip says
 };
 
