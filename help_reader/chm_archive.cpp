@@ -8,7 +8,7 @@
 #include <chm_lib.h>
 #include <sys/stat.h>
 
-namespace doravel::ui {
+namespace doravel::help_reader {
 namespace {
 
 // No help object is anywhere near this; a damaged file may claim more.
@@ -126,4 +126,4 @@ std::string ChmArchive::default_topic() const {
     return first;
 }
 
-}  // namespace doravel::ui
+}  // namespace doravel::help_reader

@@ -9,7 +9,7 @@
 
 struct chmFile;
 
-namespace doravel::ui {
+namespace doravel::help_reader {
 
 class ChmArchive {
 public:
@@ -37,4 +37,4 @@ private:
     chmFile* file_;
 };
 
-}  // namespace doravel::ui
+}  // namespace doravel::help_reader

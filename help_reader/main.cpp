@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
     limit_this_process();
     std::fputs(kHeader, stdout);
     std::string error;
-    const auto archive = doravel::ui::ChmArchive::open(argv[1], error);
+    const auto archive = doravel::help_reader::ChmArchive::open(argv[1], error);
     if (!archive) {
         put(kError, error);
         std::fputc(kEnd, stdout);

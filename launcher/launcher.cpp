@@ -36,7 +36,7 @@ void Launcher::read_files(bool fresh) {
                         if (mailbox->launcher == nullptr) return;
                         mailbox->launcher->screen_.post([mailbox, ticket, listing = std::move(listing)]() mutable {
                             if (mailbox->launcher != nullptr)
-                                mailbox->launcher->lstFile.show(ticket, std::move(listing));
+                                mailbox->launcher->lstFile.accept_listing(ticket, std::move(listing));
                         });
                     });
 }

@@ -186,12 +186,12 @@ FileListBox::FileListBox() : folder_(platform::working_folder()), pattern_("*") 
 
 void FileListBox::reread_dropping_choice() {
     const std::uint64_t ticket = begin_reread_dropping_choice();
-    show(ticket, read_listing(folder_, mapped_folder_, pattern_));
+    accept_listing(ticket, read_listing(folder_, mapped_folder_, pattern_));
 }
 
 void FileListBox::reread_keeping_choice() {
     const std::uint64_t ticket = begin_reread_keeping_choice();
-    show(ticket, read_listing(folder_, mapped_folder_, pattern_));
+    accept_listing(ticket, read_listing(folder_, mapped_folder_, pattern_));
 }
 
 std::uint64_t FileListBox::begin_reread_dropping_choice() {
@@ -211,7 +211,7 @@ std::uint64_t FileListBox::begin_reread_keeping_choice() {
     return ++ticket_;
 }
 
-bool FileListBox::show(std::uint64_t ticket, Listing listing) {
+bool FileListBox::accept_listing(std::uint64_t ticket, Listing listing) {
     if (ticket <= shown_ticket_ || ticket > ticket_ || listing.folder != folder_ || listing.pattern != pattern_)
         return false;
     shown_ticket_ = ticket;

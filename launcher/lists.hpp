@@ -57,7 +57,8 @@ std::vector<std::uint32_t> document_order_of(const NameList& names);
 
 // The ordinary files of one folder whose names match one pattern, in
 // document order. A read may be done elsewhere: between one of the
-// `begin_reread_…` calls and the `show` of its listing the list is reading.
+// `begin_reread_…` calls and `accept_listing` of its listing the list is
+// reading.
 class FileListBox {
 public:
     // Every ordinary file of the working folder current now, once read.
@@ -81,10 +82,10 @@ public:
     std::uint64_t begin_reread_dropping_choice();
     // A re-read done elsewhere: the entries stay until the new ones come.
     std::uint64_t begin_reread_keeping_choice();
-    // Shows the listing of read `ticket` keeping the choice, unless a later
-    // one is shown already or it is of another folder or pattern. Whether it
-    // was shown.
-    bool show(std::uint64_t ticket, Listing listing);
+    // Takes the listing of read `ticket` as the entries, keeping the choice,
+    // unless a later one is taken already or it is of another folder or
+    // pattern. Whether it was taken.
+    bool accept_listing(std::uint64_t ticket, Listing listing);
     // Whether a read has begun whose listing is not shown yet.
     bool reading() const { return shown_ticket_ != ticket_; }
     // Chooses `name` once the read under way is shown, if it is there.

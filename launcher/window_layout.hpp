@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstdlib>
 #include <string_view>
 
 namespace doravel {
@@ -32,11 +33,12 @@ inline constexpr std::array<ControlPlace, 8> kWindowControls{{
     {"HH_DISPLAY", ControlKind::button, "Help", 4200, 120, 615, 375},
 }};
 
-// The control named `name`, which must be one of the table's.
+// The control named `name`, which must be one of the table's: another name
+// does not compile where the lookup is a constant, and aborts where it is not.
 constexpr const ControlPlace& window_control(std::string_view name) {
     for (const ControlPlace& control : kWindowControls)
         if (control.name == name) return control;
-    return kWindowControls.front();
+    std::abort();
 }
 
 }  // namespace doravel

@@ -1,5 +1,5 @@
 // The thin operating-system calls the launcher makes. Each backend
-// (platform/posix/, later platform/win/) defines these same functions.
+// (platform/posix/ and platform/win/) defines these same functions.
 #pragma once
 
 #include <functional>

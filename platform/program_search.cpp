@@ -2,7 +2,7 @@
 
 namespace doravel::platform {
 
-Found find_program(const std::string& program, const ProgramSearch& search) {
+Found find_in_working_folder_then_path(const std::string& program, const ProgramSearch& search) {
     std::vector<std::string> folders{search.working_folder};
     folders.insert(folders.end(), search.path_folders.begin(), search.path_folders.end());
     std::string folder_reason;

@@ -30,6 +30,6 @@ struct ProgramSearch {
     std::function<Look(const std::string& path)> look;
 };
 
-[[nodiscard]] Found find_program(const std::string& program, const ProgramSearch& search);
+[[nodiscard]] Found find_in_working_folder_then_path(const std::string& program, const ProgramSearch& search);
 
 }  // namespace doravel::platform

@@ -1,6 +1,7 @@
 // The program is executed directly, never through a shell, so no character
 // of an argument can expand, split or chain anything.
 #include "platform/platform.hpp"
+#include "platform/posix/handoff.hpp"
 #include "platform/program_search.hpp"
 
 #include <algorithm>
@@ -66,7 +67,7 @@ std::vector<std::string> path_folders() {
 
 // A program named without a folder is looked for as everywhere; one with a
 // folder is taken as it is.
-Found find_program(const std::string& program) {
+Found as_named_or_searched(const std::string& program) {
     if (program.find('/') != std::string::npos) return {program, {}};
     ProgramSearch search{working_folder(), path_folders(),
                          [](const std::string& folder, const std::string& name) { return folder + "/" + name; },
@@ -81,7 +82,7 @@ Found find_program(const std::string& program) {
                                                                                   : std::string("cannot be reached: ") +
                                                                                         std::strerror(error))};
                          }};
-    return platform::find_program(program, search);
+    return find_in_working_folder_then_path(program, search);
 }
 
 // The first bytes of a file, `size` at the most.
@@ -291,8 +292,8 @@ std::string handoff_base() {
 }
 
 void remove_handoff(const std::string& folder) {
-    ::unlink((folder + "/args").c_str());
-    ::unlink((folder + "/run").c_str());
+    ::unlink(terminal_handoff::args_path(folder).c_str());
+    ::unlink(terminal_handoff::run_path(folder).c_str());
     ::rmdir(folder.c_str());
 }
 
@@ -327,7 +328,7 @@ std::optional<std::string> make_handoff(const std::string& helper, const std::ve
         why = "no private folder could be made in " + base + " to hand it to a terminal: " + std::strerror(errno);
         return std::nullopt;
     }
-    const int fd = ::open((folder + "/args").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int fd = ::open(terminal_handoff::args_path(folder).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     int error = fd >= 0 ? 0 : errno;
     for (const std::string& word : command) {
         if (error != 0) break;
@@ -336,7 +337,7 @@ std::optional<std::string> make_handoff(const std::string& helper, const std::ve
         if (n != static_cast<ssize_t>(record.size())) error = n < 0 ? errno : ENOSPC;
     }
     if (fd >= 0 && ::close(fd) != 0 && error == 0) error = errno;
-    if (error == 0 && ::symlink(helper.c_str(), (folder + "/run").c_str()) != 0) error = errno;
+    if (error == 0 && ::symlink(helper.c_str(), terminal_handoff::run_path(folder).c_str()) != 0) error = errno;
     if (error != 0) {
         remove_handoff(folder);
         why = "no private folder could be made in " + base + " to hand it to a terminal: " + std::strerror(error);
@@ -374,7 +375,7 @@ std::string ended_without_driver(const std::string& terminal, int status) {
 // A terminal still open at the time limit may yet take it.
 void* watch_terminal(void* arg) {
     const std::unique_ptr<TerminalStart> start(static_cast<TerminalStart*>(arg));
-    const std::string args = start->handoff + "/args";
+    const std::string args = terminal_handoff::args_path(start->handoff);
     const auto give_up = std::chrono::steady_clock::now() + kTakeLimit;
     int status = 0;
     bool ended = false;
@@ -393,8 +394,7 @@ void* watch_terminal(void* arg) {
             continue;
         }
         if (!ended) break;
-        // doravel-run takes its hand-off by removing this file; whoever
-        // removes it first has it.
+        // Whoever removes it first has it.
         if (::unlink(args.c_str()) != 0) {
             taken = true;
             break;
@@ -430,7 +430,7 @@ bool maker_has_ended(std::string_view name) {
 StartResult start_driver(const std::string& program, const std::vector<std::string>& args,
                          const std::string& display_line, LateFailure late_failure, const LaunchIds& launch_ids) {
     using Outcome = StartResult::Outcome;
-    const Found found = find_program(program);
+    const Found found = as_named_or_searched(program);
     if (found.path.empty()) return {Outcome::failed, found.reason};
     std::vector<std::string> words{program};
     words.insert(words.end(), args.begin(), args.end());
@@ -439,15 +439,15 @@ StartResult start_driver(const std::string& program, const std::vector<std::stri
     const std::string helper = program_folder() + "/doravel-run";
     if (const std::optional<Terminal> terminal = chosen_terminal(); terminal && ::access(helper.c_str(), X_OK) == 0) {
         if (std::string why = would_fail(found.path); !why.empty()) return {Outcome::failed, why};
-        std::vector<std::string> command{working_folder(), found.path, display_line};
-        command.insert(command.end(), words.begin(), words.end());
+        const std::vector<std::string> command =
+            terminal_handoff::fields(working_folder(), found.path, display_line, words);
         std::string why;
         const std::optional<std::string> handoff = make_handoff(helper, command, why);
         if (!handoff) return {Outcome::failed, why};
         std::vector<std::string> terminal_words{terminal->path};
         terminal_words.insert(terminal_words.end(), terminal->before.begin(), terminal->before.end());
-        terminal_words.push_back(*handoff + "/run");
-        terminal_words.push_back(*handoff + "/args");
+        terminal_words.push_back(terminal_handoff::run_path(*handoff));
+        terminal_words.push_back(terminal_handoff::args_path(*handoff));
         pid_t pid = 0;
         const std::vector<std::string> ids = launch_ids ? launch_ids(terminal->path) : std::vector<std::string>{};
         if (const int error = spawn(terminal->path, terminal_words, pid, ids); error != 0) {

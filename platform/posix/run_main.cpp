@@ -1,11 +1,10 @@
 // doravel-run FOLDER/args: runs inside the terminal window that Doravel opens
 // for its driver. Doravel hands the command over in a private file rather
 // than as the terminal's words, which some terminals join into a shell
-// command: the file holds, each closed by a NUL byte, the working folder,
-// the driver's path, the command as the user knows it, and the driver's
-// arguments (its name first). This takes the file by removing it, together
-// with the hand-off folder, and runs the driver. When the driver fails, the
-// window stays open with what happened until the user closes it.
+// command (handoff.hpp says what the file holds). This takes the file by
+// removing it, together with the hand-off folder, and runs the driver. When
+// the driver fails, the window stays open with what happened until the user
+// closes it.
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -19,9 +18,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/posix/handoff.hpp"
+
 extern char** environ;
 
 namespace {
+
+namespace handoff = doravel::terminal_handoff;
 
 // Waits for Enter when someone is there to press it, so that the window
 // does not close before what it says can be read.
@@ -61,25 +64,25 @@ int main(int argc, char** argv) {
     char buffer[4096];
     for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<std::size_t>(n));
     ::close(fd);
-    // Doravel claims the file back from a terminal it has stopped waiting
-    // for; whoever removes it first has it.
+    // Whoever removes it first has it.
     if (::unlink(args.c_str()) != 0) return fail("Doravel had stopped waiting for this window; press RUN again");
-    ::unlink((folder + "/run").c_str());
+    ::unlink(handoff::run_path(folder).c_str());
     ::rmdir(folder.c_str());
 
     std::vector<std::string> words;
     for (std::size_t start = 0, end; (end = bytes.find('\0', start)) != std::string::npos; start = end + 1)
         words.push_back(bytes.substr(start, end - start));
-    if (words.size() < 4) return fail("its hand-off file was incomplete");
-    if (::chdir(words[0].c_str()) != 0) return fail(words[0] + ": " + std::strerror(errno));
+    if (words.size() <= handoff::kFirstWord) return fail("its hand-off file was incomplete");
+    if (::chdir(words[handoff::kWorkingFolder].c_str()) != 0)
+        return fail(words[handoff::kWorkingFolder] + ": " + std::strerror(errno));
     std::vector<char*> argv_out;
-    for (std::size_t i = 3; i < words.size(); ++i) argv_out.push_back(words[i].data());
+    for (std::size_t i = handoff::kFirstWord; i < words.size(); ++i) argv_out.push_back(words[i].data());
     argv_out.push_back(nullptr);
 
     // With nobody to read a failure, the driver simply takes this place.
     if (::isatty(STDIN_FILENO) == 0) {
-        ::execv(words[1].c_str(), argv_out.data());
-        return fail(words[1] + ": " + std::strerror(errno));
+        ::execv(words[handoff::kDriverPath].c_str(), argv_out.data());
+        return fail(words[handoff::kDriverPath] + ": " + std::strerror(errno));
     }
 
     // The driver answers Ctrl+C and Ctrl+\ itself; this waits on.
@@ -96,13 +99,14 @@ int main(int argc, char** argv) {
     ::posix_spawnattr_setsigdefault(&attr, &defaults);
     ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
     pid_t pid = 0;
-    const int error = ::posix_spawn(&pid, words[1].c_str(), nullptr, &attr, argv_out.data(), environ);
+    const int error =
+        ::posix_spawn(&pid, words[handoff::kDriverPath].c_str(), nullptr, &attr, argv_out.data(), environ);
     ::posix_spawnattr_destroy(&attr);
-    if (error != 0) return fail(words[1] + ": " + std::strerror(error));
+    if (error != 0) return fail(words[handoff::kDriverPath] + ": " + std::strerror(error));
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return 0;
-    std::fprintf(stderr, "\n%s %s.\n", words[2].c_str(), ending(status).c_str());
+    std::fprintf(stderr, "\n%s %s.\n", words[handoff::kDisplayLine].c_str(), ending(status).c_str());
     hold_window();
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }

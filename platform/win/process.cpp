@@ -46,7 +46,7 @@ std::vector<std::string> path_folders() {
 
 // A program named without a folder is looked for as everywhere; one with a
 // folder or a drive is taken as it is.
-Found find_program(const std::string& program) {
+Found as_named_or_searched(const std::string& program) {
     if (program.find_first_of("\\/:") != std::string::npos) return {program, {}};
     ProgramSearch search{
         working_folder(), path_folders(), join, [](const std::string& path) {
@@ -54,7 +54,7 @@ Found find_program(const std::string& program) {
             if (attributes == INVALID_FILE_ATTRIBUTES) return Look{};
             return Look{(attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ? Look::Kind::file : Look::Kind::not_a_file, {}};
         }};
-    return platform::find_program(program, search);
+    return find_in_working_folder_then_path(program, search);
 }
 
 std::wstring system_cmd() {
@@ -72,7 +72,7 @@ StartResult start_driver(const std::string& program, const std::vector<std::stri
                          const std::string& /*display_line*/, LateFailure /*late_failure*/,
                          const LaunchIds& /*launch_ids*/) {
     using Outcome = StartResult::Outcome;
-    const Found found = find_program(program);
+    const Found found = as_named_or_searched(program);
     if (found.path.empty()) return {Outcome::failed, found.reason};
     if (args.size() != 2) return {Outcome::failed, "the driver takes an action and a document"};
 

@@ -1,7 +1,7 @@
-// Launch feedback on an X11 desktop: a startup ID for each window Doravel
-// has a terminal open, announced to the desktop with the "new:" message, so
-// that the terminal's window may take the focus and the desktop can show
-// that it is starting. Elsewhere it does nothing.
+// Launch feedback on an X11 desktop: a startup ID for each terminal window
+// Doravel opens, announced to the desktop with the "new:" message, so that
+// the terminal's window may take the focus and the desktop can show that it
+// is starting. Elsewhere it does nothing.
 #pragma once
 
 #include <cstdint>
