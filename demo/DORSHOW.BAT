@@ -4,22 +4,30 @@
 #
 # What it does:
 #   SHOW_TXT      opens the text with the desktop's program for it
-#   TXT2HTML      writes an HTML copy of the text into a folder of its own in
-#                 drive c:'s tmp folder, and opens that
-#   SHOW_LATEX    typesets the document with latexmk -pdf and opens the PDF
-#   SHOW_TEX      typesets it with pdftex and opens the PDF
+#   TXT2HTML      writes an HTML copy of the text and opens that
+#   TXT2BENGALI, TXT2GUJ, TXT2TAMIL, TXT2ROMAN
+#                 turns the Indian letters of a UTF-8 text into Bengali,
+#                 Gujarati or Tamil letters, or into ISO 15919 Latin, with
+#                 ICU's uconv, and opens the copy
+#   SHOW_LATEX    typesets the document with latexmk (pdflatex, or xelatex or
+#                 lualatex when the document asks for it) and opens the PDF
+#   SHOW_TEX      typesets it with pdftex (or the engine its % !TEX program
+#                 line names) and opens the PDF
 #   SHOW_DN       turns Velthuis Devanagari into TeX with devnag, typesets it
-#                 with latexmk -pdf and opens the PDF
-#   SHOW_MyPICS   draws the MetaPost picture with mpost and opens the SVG
+#                 with latexmk (a LaTeX document) or pdftex (plain TeX), and
+#                 opens the PDF
+#   SHOW_MyPICS   draws the MetaPost pictures with mpost (-tex=latex when its
+#                 labels are LaTeX) and opens the first
 # What it does not do: SHOW_ITX and SHOW_IPS (ITRANS input, which Debian
-# does not package) and the TXT2BENGALI, TXT2GUJ, TXT2ROMAN and TXT2TAMIL
-# conversions; it says so and ends with status 3.
+# does not package); it says so and ends with status 3.
 #
-# TeX and MetaPost work on a copy of the document, out.tex or out.mp in
-# drive c:'s tmp folder (c:\tmp, where "Delete Table of Contents" removes
-# out.toc), one run at a time; the user's own file is never written. Each
-# run's results stay in a folder of their own, c:\tmp\DORSHOW-XXXXXX.
-# Without a desktop, it prints where the result is.
+# Each run works in a folder of its own in drive c:'s tmp folder,
+# c:\tmp\DORSHOW-<name>-XXXXXX, on a copy named out.tex or out.mp, and its
+# results and logs stay there; the user's own folder is never written. TeX
+# and MetaPost find the files beside the document (\input, .sty, pictures,
+# data, bibliographies). The table of contents is kept as c:\tmp\out.toc,
+# where "Delete Table of Contents" removes it: a run starts from it and
+# leaves its own there. Without a desktop, it prints where the result is.
 set -eu
 
 say() { printf 'DORSHOW.BAT: %s\n' "$*" >&2; }
@@ -57,10 +65,6 @@ esac
 case "$action" in
     SHOW_ITX | SHOW_IPS)
         say "this sample driver does not do $action: its documents are ITRANS input, which needs the ITRANS preprocessor (not packaged by Debian) before TeX can typeset it. Add that step to your own copy of the driver."
-        exit 3
-        ;;
-    TXT2BENGALI | TXT2GUJ | TXT2ROMAN | TXT2TAMIL)
-        say "this sample driver does not do $action: it does not know which romanisation your texts use, and a converter that guesses gets letters wrong. Add your converter to your own copy of the driver."
         exit 3
         ;;
 esac
@@ -108,13 +112,58 @@ if [ -z "$document" ]; then
     exit 1
 fi
 
-# Drive c:'s tmp folder: the workflow's scratch folder.
-tmp=$(find_entry "$drive_c" tmp) || { mkdir -p "$drive_c/tmp" && tmp="$drive_c/tmp"; }
-# Each run's results, in a folder of its own.
-new_run() { run=$(mktemp -d "$tmp/DORSHOW-XXXXXX"); }
+# Names the Debian package of a tool that is not installed.
+need() { # tool package
+    command -v "$1" >/dev/null 2>&1 && return 0
+    say "$action needs $1, which is not installed: install the Debian package $2 (sudo apt install $2)"
+    exit 4
+}
 
-# Shows a result: with the desktop's program for it, or by printing where it is.
-show() {
+# $1 cut to at most $2 bytes, at the end of a character.
+fit() {
+    cut=$1
+    [ "$(printf '%s' "$cut" | wc -c)" -le "$2" ] && { printf '%s' "$cut"; return 0; }
+    cut=$(printf '%s' "$1" | head -c "$2")
+    for _ in 1 2 3; do
+        printf '%s' "$cut" | iconv -f UTF-8 -t UTF-8 >/dev/null 2>&1 && break
+        cut=$(printf '%s' "$cut" | head -c -1)
+    done
+    printf '%s' "$cut"
+}
+
+# Drive c:'s tmp folder: the workflow's scratch folder.
+tmp=$(find_entry "$drive_c" tmp) || tmp="$drive_c/tmp"
+if [ -e "$tmp" ] && [ ! -d "$tmp" ]; then
+    say "c:\\tmp ($tmp) is a file, not a folder, so this run has nowhere to put its results: move or rename that file, and run again."
+    exit 1
+fi
+if ! mkdir -p "$tmp" 2>/dev/null || [ ! -w "$tmp" ]; then
+    say "c:\\tmp ($tmp) cannot be made or written to: mend its permissions, and run again."
+    exit 1
+fi
+name_max=$(getconf NAME_MAX "$tmp" 2>/dev/null) || name_max=255
+path_max=$(getconf PATH_MAX "$tmp" 2>/dev/null) || path_max=4096
+# Room for a name in the run folder, and for the run folder's own name.
+room=$((path_max - $(printf '%s' "$tmp" | wc -c) - 2))
+if [ "$room" -lt $((2 * 40)) ]; then
+    say "c:\\tmp ($tmp) lies too deep for this system's longest path: point drive c: at a shorter folder."
+    exit 1
+fi
+[ "$room" -lt $((2 * name_max)) ] && name_max=$((room / 2))
+# The document's name, cut to leave room for $1 after it.
+short() { fit "$base" $((name_max - $(printf '%s' "$1" | wc -c))); }
+# Each run works in a folder of its own, named after the document.
+new_run() {
+    run=$(mktemp -d "$tmp/DORSHOW-$(fit "$base" $((name_max - 15)))-XXXXXX") || {
+        say "no run folder could be made in c:\\tmp ($tmp)"
+        exit 1
+    }
+}
+
+# Says where the result is, and shows it with the desktop's program for it.
+# Further results and the log are named on the same line.
+show() { # result [more]
+    printf '%s: %s%s\n' "$action" "$1" "${2:-}"
     if command -v xdg-open >/dev/null 2>&1 && [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
         status=0
         xdg-open "$1" || status=$?
@@ -125,51 +174,200 @@ show() {
         esac
         exit 1
     fi
-    printf '%s: %s\n' "$action" "$1"
 }
 
-# Names the Debian package of a tool that is not installed.
-need() { # tool package
-    command -v "$1" >/dev/null 2>&1 && return 0
-    say "$action needs $1, which is not installed: install the Debian package $2 (sudo apt install $2)"
-    exit 4
+# Prints the lines of the logs $@ that name an error, with the user's files
+# in place of the copies, the l.N line that shows where, and what a missing
+# package is.
+error_lines() {
+    COPY=$copy DOCUMENT=$document PLACE=$place RUN=$run awk '
+        BEGIN { copy = ENVIRON["COPY"]; document = ENVIRON["DOCUMENT"]
+                place = ENVIRON["PLACE"]; run = ENVIRON["RUN"] }
+        function user_file(f) {
+            sub(/^\.\//, "", f)
+            if (f == copy) return document
+            if (index(f, ".doc/") == 1) return place substr(f, 5)
+            if (f !~ /^\//) return run "/" f
+            return f
+        }
+        function emit(line) {
+            if (!(line in seen) && shown < 8) { seen[line] = 1; shown++; print line }
+        }
+        # pending: an error without its file, waiting for its l.N line.
+        function flush() { if (pending != "") emit(pending); pending = "" }
+        {
+            line = $0
+            if (context && line ~ /^l\.[0-9]+ /) {
+                if (pending != "") {
+                    n = substr(line, 3); sub(/ .*/, "", n)
+                    emit(document ":" n ": " substr(pending, 3)); pending = ""
+                }
+                emit("  " line); context = 0; next
+            }
+            if (devnag) { emit("  " line); devnag = 0; next }
+            if (match(line, /^[^ :][^:]*:[0-9]+: /)) {
+                head = substr(line, 1, RLENGTH - 2)
+                n = head; sub(/.*:/, "", n); f = head; sub(/:[0-9]+$/, "", f)
+                flush(); emit(user_file(f) ":" n ": " substr(line, RLENGTH + 1)); context = 1; next
+            }
+            if (line ~ /detected at line [0-9]+/) {
+                n = line; sub(/.*detected at line /, "", n); sub(/[^0-9].*/, "", n)
+                text = line; sub(/ *detected at line [0-9]+:?/, "", text); sub(/^Error: */, "", text)
+                flush(); emit(document ":" n ": devnag: " text); devnag = 1; next
+            }
+            if (line ~ /^! /) {
+                flush()
+                if (copy ~ /\.mp$/ && line !~ /^! Emergency stop|^! ==>/) pending = line
+                else emit(line)
+                context = 1; next
+            }
+        }
+        END { flush() }' "$@"
 }
 
-# Runs a TeX tool in the scratch folder. On an error, prints its first
-# error lines with the user's file named in place of the copy, and where the
-# whole log is.
+# Says which Debian package holds a missing file, if apt-file knows.
+missing_files() {
+    sed -n "s/.*File \`\\([^']*\\.\\(sty\\|cls\\)\\)' not found.*/\\1/p" "$@" | sort -u | while IFS= read -r name; do
+        package=
+        if command -v apt-file >/dev/null 2>&1; then
+            package=$(timeout 20 apt-file search -l "/$name" 2>/dev/null | head -n 1) || package=
+        fi
+        if [ -n "$package" ]; then
+            say "the document needs $name, which is not installed: install the Debian package $package (sudo apt install $package)"
+        else
+            say "the document needs $name, which is not installed here: install the package that has it"
+        fi
+    done
+}
+
+# Runs a TeX tool in the run folder, with the document's folder on the
+# input paths. On an error, prints its error lines and where the whole log
+# is, and ends the driver.
 run_tex() { # copy-name tool args...
     copy=$1
     shift
-    rm -f "$tmp/out.log"
-    if (cd "$tmp" && "$@") >"$run/$1.log" 2>&1; then return 0; fi
-    log="$run/$1.log"
-    if [ -f "$tmp/out.log" ]; then
-        cp "$tmp/out.log" "$run/out.log"
-        log="$run/out.log"
+    tool_log="$run/$1.log"
+    if (cd "$run" && TEXINPUTS=".:.doc:${TEXINPUTS:-}" BIBINPUTS=".:.doc:${BIBINPUTS:-}" \
+        BSTINPUTS=".:.doc:${BSTINPUTS:-}" MPINPUTS=".:.doc:${MPINPUTS:-}" max_print_line=100000 \
+        "$@") </dev/null >"$tool_log" 2>&1; then
+        return 0
     fi
+    log=$tool_log
+    [ -f "$run/${copy%.*}.log" ] && [ "$1" != devnag ] && log="$run/${copy%.*}.log"
     say "$1 stopped on an error in $document:"
-    cat "$log" "$run/$1.log" | COPY=$copy DOCUMENT=$document awk '
-        BEGIN { copy = ENVIRON["COPY"]; document = ENVIRON["DOCUMENT"] }
-        {
-            line = $0
-            if (index(line, "./" copy ":") == 1) line = substr(line, 3)
-            if (index(line, copy ":") == 1 && substr(line, length(copy) + 2) ~ /^[0-9]+:/)
-                line = document substr(line, length(copy) + 1)
-            else if (line !~ /^! /)
-                next
-            if (!(line in seen) && shown < 5) { seen[line] = 1; shown++; print line }
-        }' >&2
+    set -- "$log"
+    [ "$log" = "$tool_log" ] || set -- "$log" "$tool_log"
+    [ -f "$run/mpxerr.log" ] && set -- "$run/mpxerr.log" "$@"
+    lines=$(error_lines "$@")
+    if [ -f "$run/mpxerr.log" ]; then
+        say "the TeX run for the labels failed ($run/mpxerr.log): $(grep -m 1 '^!' "$run/mpxerr.log" || tail -n 1 "$run/mpxerr.log")"
+    fi
+    if [ -n "$lines" ]; then
+        printf '%s\n' "$lines" >&2
+    else
+        say "the log names no line; it ends:"
+        tail -n 5 "$log" >&2
+    fi
+    missing_files "$@"
     say "the whole log is $log"
     exit 1
 }
 
+# The engine a LaTeX document asks for: a "% !TEX program" line, or the
+# packages that need XeTeX.
+program_line() {
+    sed -n 's/^%[[:space:]]*![[:space:]]*[Tt][Ee][Xx][[:space:]]\{1,\}\([Tt][Ss]-\)\{0,1\}program[[:space:]]*=[[:space:]]*\([A-Za-z]*\).*/\2/p' "$1" |
+        head -n 1 | tr '[:upper:]' '[:lower:]'
+}
+latex_engine() {
+    case "$(program_line "$1")" in
+        xelatex | xetex) echo xelatex ;;
+        lualatex | luatex) echo lualatex ;;
+        pdflatex | latex | pdftex) echo pdflatex ;;
+        *)
+            if sed 's/%.*//' "$1" | grep -q '\\\(usepackage\|RequirePackage\)[[:space:]]*\(\[[^]]*\]\)\{0,1\}[[:space:]]*{[^}]*\(fontspec\|polyglossia\)'; then
+                echo xelatex
+            else
+                echo pdflatex
+            fi
+            ;;
+    esac
+}
+tex_engine() {
+    case "$(program_line "$1")" in
+        xetex | xelatex) echo xetex ;;
+        luatex | lualatex) echo luatex ;;
+        *) echo pdftex ;;
+    esac
+}
+need_engine() {
+    case "$1" in
+        pdflatex) need latexmk latexmk && need pdflatex texlive-latex-base ;;
+        xelatex) need latexmk latexmk && need xelatex texlive-xetex ;;
+        lualatex) need latexmk latexmk && need lualatex texlive-luatex ;;
+        pdftex) need pdftex texlive-binaries ;;
+        xetex) need xetex texlive-xetex ;;
+        luatex) need luatex texlive-luatex ;;
+    esac
+}
+
 tex_options="-interaction=nonstopmode -halt-on-error -file-line-error"
+# Typesets out.tex of the run folder with $1; $2 is the copy errors name.
+typeset_with() { # engine copy-name [force]
+    # shellcheck disable=SC2086 # the options are words
+    case "$1" in
+        pdflatex) run_tex "$2" latexmk ${3:-} -pdf $tex_options -jobname=out out.tex ;;
+        xelatex) run_tex "$2" latexmk ${3:-} -pdfxe $tex_options -jobname=out out.tex ;;
+        lualatex) run_tex "$2" latexmk ${3:-} -pdflua $tex_options -jobname=out out.tex ;;
+        *) run_tex "$2" "$1" $tex_options -jobname=out out.tex ;;
+    esac
+}
+# mfpic writes its pictures' MetaPost source while TeX runs and asks for
+# mpost and another TeX run in its log.
+mfpic_passes() { # engine copy-name
+    figures=$(sed -n "s/.*Mfpic: Don't forget to process \\(.*\\)!\$/\\1/p" "$run/out.log" | sort -u)
+    [ -n "$figures" ] || return 0
+    printf '%s\n' "$figures" | while IFS= read -r figure; do
+        case "$figure" in
+            *.mp) ;;
+            *)
+                say "$document draws with Metafont ($figure), which this driver does not run: add \\usemetapost (or the metapost option of mfpic) to the document."
+                exit 1
+                ;;
+        esac
+        need mpost texlive-metapost
+        # shellcheck disable=SC2086 # the options are words
+        run_tex "$figure" mpost $tex_options "$figure"
+    done
+    typeset_with "$1" "$2" -g
+}
+
+# The copy of a text with its Indian letters in another script.
+indic='[\u0900-\u0D7F]'
+convert_text() { # transform name
+    need uconv icu-devtools
+    if ! uconv --from-callback stop -f UTF-8 -t UTF-8 "$document" >/dev/null 2>&1; then
+        say "$document is not UTF-8 text, which $action reads: save it as UTF-8 (Unicode) first."
+        exit 1
+    fi
+    if [ -z "$(uconv -f UTF-8 -t UTF-8 -x "[^\\u0900-\\u0D7F] Remove" "$document" | head -c 1)" ]; then
+        say "$document holds no letters of an Indian script, so $action has nothing to convert."
+        exit 3
+    fi
+    new_run
+    copy_file="$run/$(short "-$2.txt")-$2.txt"
+    uconv -f UTF-8 -t UTF-8 -x "$indic $1" -o "$copy_file" "$document" || {
+        say "uconv could not convert $document"
+        exit 1
+    }
+    show "$copy_file"
+}
+
 case "$action" in
     SHOW_TXT) show "$document" ;;
     TXT2HTML)
         new_run
-        html="$run/$base.html"
+        html="$run/$(short .html).html"
         {
             printf '<!DOCTYPE html>\n<html><head><meta charset="utf-8"><title>%s</title></head>\n<body><pre>\n' \
                 "$(printf '%s' "$base" | sed -e 's/&/\&amp;/g' -e 's/</\&lt;/g' -e 's/>/\&gt;/g')"
@@ -178,56 +376,77 @@ case "$action" in
         } >"$html"
         show "$html"
         ;;
-    SHOW_LATEX | SHOW_TEX | SHOW_DN | SHOW_MyPICS)
-        case "$action" in
-            SHOW_LATEX | SHOW_DN) need latexmk latexmk && need pdflatex texlive-latex-base ;;
-            SHOW_TEX) need pdftex texlive-binaries ;;
-            SHOW_MyPICS) need mpost texlive-metapost ;;
-        esac
-        [ "$action" = SHOW_DN ] && need devnag texlive-lang-other
-        need flock util-linux
-        new_run
-        exec 9>"$tmp/.DORSHOW.lock"
-        flock 9
-        rm -f "$tmp"/out.pdf "$tmp"/out-*.svg
-        case "$action" in
-            SHOW_LATEX)
-                cp "$document" "$tmp/out.tex"
-                # shellcheck disable=SC2086 # the options are words
-                run_tex out.tex latexmk -pdf $tex_options -jobname=out out.tex
-                ;;
-            SHOW_TEX)
-                cp "$document" "$tmp/out.tex"
-                # shellcheck disable=SC2086
-                run_tex out.tex pdftex $tex_options -jobname=out out.tex
-                ;;
-            SHOW_DN)
-                cp "$document" "$tmp/out.dn"
-                run_tex out.dn devnag out.dn out.tex
-                # shellcheck disable=SC2086
-                run_tex out.tex latexmk -pdf $tex_options -jobname=out out.tex
-                ;;
-            SHOW_MyPICS)
-                # Never under its own name: mpost writes over a file whose
-                # name ends in .mpx.
-                cp "$document" "$tmp/out.mp"
-                # shellcheck disable=SC2086
-                run_tex out.mp mpost $tex_options -s 'outputformat="svg"' -s 'outputtemplate="%j-%c.svg"' out.mp
-                ;;
-        esac
-        if [ "$action" = SHOW_MyPICS ]; then
-            result=
-            for picture in "$tmp"/out-*.svg; do
-                [ -f "$picture" ] || continue
-                cp "$picture" "$run/$base-${picture##*/out-}"
-                [ -n "$result" ] || result="$run/$base-${picture##*/out-}"
-            done
-            [ -n "$result" ] || { say "mpost drew no picture from $document"; exit 1; }
+    TXT2BENGALI) convert_text Any-Bengali Bengali ;;
+    TXT2GUJ) convert_text Any-Gujarati Gujarati ;;
+    TXT2TAMIL) convert_text Any-Tamil Tamil ;;
+    TXT2ROMAN) convert_text Any-Latin ISO15919 ;;
+    SHOW_LATEX | SHOW_TEX | SHOW_DN)
+        if [ "$action" = SHOW_DN ]; then
+            need devnag texlive-lang-other
+            # Plain TeX unless the document is LaTeX.
+            if sed 's/%.*//' "$document" | grep -q '\\document\(class\|style\)'; then engine=pdflatex; else engine=pdftex; fi
+        elif [ "$action" = SHOW_LATEX ]; then
+            engine=$(latex_engine "$document")
         else
-            result="$run/$base.pdf"
-            cp "$tmp/out.pdf" "$result"
+            engine=$(tex_engine "$document")
         fi
-        flock -u 9
-        show "$result"
+        need_engine "$engine"
+        new_run
+        ln -s "$place" "$run/.doc"
+        # The table of contents an earlier run left, unless it was deleted.
+        [ -f "$tmp/out.toc" ] && cp "$tmp/out.toc" "$run/out.toc"
+        if [ "$action" = SHOW_DN ]; then
+            cp "$document" "$run/out.dn"
+            run_tex out.dn devnag out.dn out.tex
+        else
+            cp "$document" "$run/out.tex"
+        fi
+        typeset_with "$engine" out.tex
+        mfpic_passes "$engine" out.tex
+        if [ ! -f "$run/out.pdf" ]; then
+            say "$engine made no PDF from $document: see $run/out.log"
+            exit 1
+        fi
+        result="$run/$(short .pdf).pdf"
+        mv "$run/out.pdf" "$result"
+        if [ -f "$run/out.toc" ]; then
+            toc=$(mktemp "$tmp/.out.toc.XXXXXX") && cp "$run/out.toc" "$toc" && mv -f "$toc" "$tmp/out.toc"
+        fi
+        show "$result" " (log: $run/out.log)"
+        ;;
+    SHOW_MyPICS)
+        need mpost texlive-metapost
+        new_run
+        ln -s "$place" "$run/.doc"
+        # Never under its own name: mpost writes over a file whose name
+        # ends in .mpx.
+        cp "$document" "$run/out.mp"
+        labels=
+        if sed 's/%.*//' "$document" | grep -q '\\documentclass' || grep -q -- '-tex=latex' "$document"; then
+            labels=-tex=latex
+        fi
+        # shellcheck disable=SC2086 # the options are words
+        run_tex out.mp mpost $labels $tex_options -s 'outputformat="svg"' -s 'outputtemplate="%j-%c.svg"' out.mp
+        # Whatever it drew, under any name its own outputtemplate gives.
+        first=
+        count=0
+        for picture in "$run"/*; do
+            name=${picture##*/}
+            case "$name" in
+                *.svg | *.mps | *.eps | *.ps | *.png | *.pdf | out.[0-9]*) ;;
+                *) continue ;;
+            esac
+            case "$name" in out*) name="$(short "${name#out}")${name#out}" ;; esac
+            [ "$picture" = "$run/$name" ] || mv "$picture" "$run/$name"
+            count=$((count + 1))
+            [ -n "$first" ] || first="$run/$name"
+        done
+        if [ -z "$first" ]; then
+            say "mpost drew no picture from $document (it has no beginfig … endfig?): see $run/out.log"
+            exit 1
+        fi
+        more=
+        [ "$count" -gt 1 ] && more=" and $((count - 1)) more in $run"
+        show "$first" "$more (log: $run/out.log)"
         ;;
 esac
