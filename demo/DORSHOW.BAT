@@ -131,29 +131,33 @@ fit() {
     printf '%s' "$cut"
 }
 
-# Drive c:'s tmp folder: the workflow's scratch folder.
-tmp=$(find_entry "$drive_c" tmp) || tmp="$drive_c/tmp"
-if [ -e "$tmp" ] && [ ! -d "$tmp" ]; then
-    say "c:\\tmp ($tmp) is a file, not a folder, so this run has nowhere to put its results: move or rename that file, and run again."
-    exit 1
-fi
-if ! mkdir -p "$tmp" 2>/dev/null || [ ! -w "$tmp" ]; then
-    say "c:\\tmp ($tmp) cannot be made or written to: mend its permissions, and run again."
-    exit 1
-fi
-name_max=$(getconf NAME_MAX "$tmp" 2>/dev/null) || name_max=255
-path_max=$(getconf PATH_MAX "$tmp" 2>/dev/null) || path_max=4096
-# Room for a name in the run folder, and for the run folder's own name.
-room=$((path_max - $(printf '%s' "$tmp" | wc -c) - 2))
-if [ "$room" -lt $((2 * 40)) ]; then
-    say "c:\\tmp ($tmp) lies too deep for this system's longest path: point drive c: at a shorter folder."
-    exit 1
-fi
-[ "$room" -lt $((2 * name_max)) ] && name_max=$((room / 2))
+# Drive c:'s tmp folder, the workflow's scratch folder, and the longest
+# names it takes.
+scratch() {
+    tmp=$(find_entry "$drive_c" tmp) || tmp="$drive_c/tmp"
+    if [ -e "$tmp" ] && [ ! -d "$tmp" ]; then
+        say "c:\\tmp ($tmp) is a file, not a folder, so this run has nowhere to put its results: move or rename that file, and run again."
+        exit 1
+    fi
+    if ! mkdir -p "$tmp" 2>/dev/null || [ ! -w "$tmp" ]; then
+        say "c:\\tmp ($tmp) cannot be made or written to: mend its permissions, and run again."
+        exit 1
+    fi
+    name_max=$(getconf NAME_MAX "$tmp" 2>/dev/null) || name_max=255
+    path_max=$(getconf PATH_MAX "$tmp" 2>/dev/null) || path_max=4096
+    # Room for the run folder's name and for a name in it.
+    room=$((path_max - $(printf '%s' "$tmp" | wc -c) - 2))
+    if [ "$room" -lt 80 ]; then
+        say "c:\\tmp ($tmp) lies too deep for this system's longest path: point drive c: at a shorter folder."
+        exit 1
+    fi
+    if [ "$room" -lt $((2 * name_max)) ]; then name_max=$((room / 2)); fi
+}
 # The document's name, cut to leave room for $1 after it.
 short() { fit "$base" $((name_max - $(printf '%s' "$1" | wc -c))); }
 # Each run works in a folder of its own, named after the document.
 new_run() {
+    scratch
     run=$(mktemp -d "$tmp/DORSHOW-$(fit "$base" $((name_max - 15)))-XXXXXX") || {
         say "no run folder could be made in c:\\tmp ($tmp)"
         exit 1
@@ -208,7 +212,10 @@ error_lines() {
             if (match(line, /^[^ :][^:]*:[0-9]+: /)) {
                 head = substr(line, 1, RLENGTH - 2)
                 n = head; sub(/.*:/, "", n); f = head; sub(/:[0-9]+$/, "", f)
-                flush(); emit(user_file(f) ":" n ": " substr(line, RLENGTH + 1)); context = 1; next
+                text = substr(line, RLENGTH + 1); flush()
+                # What follows the first error says nothing more.
+                if (text ~ /^ *==> Fatal error/ || (text ~ /^Emergency stop/ && shown > 0)) next
+                emit(user_file(f) ":" n ": " text); context = 1; next
             }
             if (line ~ /detected at line [0-9]+/) {
                 n = line; sub(/.*detected at line /, "", n); sub(/[^0-9].*/, "", n)
@@ -404,7 +411,8 @@ case "$action" in
         typeset_with "$engine" out.tex
         mfpic_passes "$engine" out.tex
         if [ ! -f "$run/out.pdf" ]; then
-            say "$engine made no PDF from $document: see $run/out.log"
+            say "$engine made no PDF from $document (is it empty?)"
+            say "the whole log is $run/out.log"
             exit 1
         fi
         result="$run/$(short .pdf).pdf"
@@ -442,7 +450,8 @@ case "$action" in
             [ -n "$first" ] || first="$run/$name"
         done
         if [ -z "$first" ]; then
-            say "mpost drew no picture from $document (it has no beginfig … endfig?): see $run/out.log"
+            say "mpost drew no picture from $document (it has no beginfig … endfig?)"
+            say "the whole log is $run/out.log"
             exit 1
         fi
         more=
