@@ -46,7 +46,7 @@ done
 
 # The sample driver's TeX tools are suggested, never required.
 suggests=$(dpkg-deb -f "$deb" Suggests)
-for tool in latexmk texlive-latex-base texlive-lang-other texlive-metapost; do
+for tool in latexmk texlive-latex-base texlive-lang-other texlive-metapost texlive-xetex icu-devtools; do
     grep -qE "(^|, )$tool(,|$)" <<<"$suggests" || fail "Suggests does not name $tool: $suggests"
     if grep -q "$tool" <<<"$depends"; then fail "Depends names $tool"; fi
 done

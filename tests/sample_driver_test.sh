@@ -67,6 +67,8 @@ w "$latex/badaux.tex" '\\documentclass{article}\n\\makeatletter\\AtEndDocument{\
 w "$latex/broken.tex" '\\documentclass{article}\n\\begin{document}\nfine\n\\undefinedmacro\n\\end{document}\n'
 w "$latex/missing.tex" '\\documentclass{article}\n\\usepackage{nosuchpackagehere}\n\\begin{document}x\\end{document}\n'
 w "$latex/forfun.tex" '\\documentclass{article}\n\\usepackage[metapost]{mfpic}\n\\begin{document}\n\\opengraphsfile{fun}\n\\begin{mfpic}{0}{1}{0}{1}\n\\lines{(0,0),(1,1)}\n\\end{mfpic}\n\\closegraphsfile\n\\end{document}\n'
+w "$latex/fontspec.tex" '\\documentclass{article}\n\\usepackage[no-math]{fontspec}\n\\begin{document}\nx\n\\end{document}\n'
+w "$latex/program.tex" '%% !TEX program = xelatex\n\\documentclass{article}\n\\begin{document}\n\\the\\XeTeXversion\n\\end{document}\n'
 w "$docs/dn/late.dn" '\\documentclass{article}\n\\usepackage{dev}\n\\begin{document}\n{\\dn ka\nkha}\n\\nosuchdn\n\\end{document}\n'
 w "$docs/dn/illegal.dn" '\\documentclass{article}\n\\usepackage{dev}\n\\begin{document}\n{\\dn a $$ }\n\\end{document}\n'
 pics=$docs/MyPics
@@ -95,7 +97,7 @@ listing=$(cd "$docs" && find . | sort)
 # document; the real Velthuis examples are plain TeX (vedasample) and LaTeX.
 for run in "SHOW_LATEX article" "SHOW_LATEX a.b" "SHOW_TEX plain" "SHOW_DN poem" "SHOW_DN SONG" \
     "SHOW_DN vedasample" "SHOW_DN misspaal" "SHOW_DN examples" "SHOW_LATEX writer" "SHOW_LATEX reader" \
-    "SHOW_LATEX forfun"; do
+    "SHOW_LATEX forfun" "SHOW_LATEX fontspec" "SHOW_LATEX program"; do
     # shellcheck disable=SC2086 # an action and a name, as words
     set -- $run
     said=$("$driver" "$1" "$2" 2>&1) || true
@@ -104,6 +106,12 @@ for run in "SHOW_LATEX article" "SHOW_LATEX a.b" "SHOW_TEX plain" "SHOW_DN poem"
     check "$run names its result after the document" "$2.pdf" "${pdf##*/}"
     case "$pdf" in "$tmp/DORSHOW-$2-"??????/*) ;; *) check "$run's result is in a run folder of c:\\tmp" "$tmp/DORSHOW-$2-XXXXXX/…" "$pdf" ;; esac
     check "$run names its log" "(log: ${pdf%/*}/out.log)" "$(grep -o '(log: .*)$' <<<"$said")"
+done
+# The engine follows the document.
+for case in "fontspec XeTeX" "program XeTeX" "article pdfTeX" "vedasample pdfTeX"; do
+    read -r name engine <<<"$case"
+    check "$name is typeset with $engine" "This is $engine" \
+        "$(head -n 1 "$tmp/DORSHOW-$name-"*/out.log | grep -o "^This is $engine")"
 done
 check "SHOW_DN typesets Devanagari" "yes" \
     "$(pdf_fonts "$("$driver" SHOW_DN poem | result SHOW_DN)" | grep -q 'Velthuis-dvng' && echo yes || echo no)"

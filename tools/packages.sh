@@ -4,21 +4,25 @@
 ensure_packages() {
     local missing=() package
     for package in "$@"; do
-        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
+        # A package whose triggers are still to run is installed.
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q -E 'install ok (installed|triggers-pending)' ||
+            missing+=("$package")
     done
     [ "${#missing[@]}" -eq 0 ] && return 0
     echo "Installing: ${missing[*]}"
     local sudo=()
     [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-    "${sudo[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    # Another apt-get may be running: wait for its lock (ten minutes at most).
+    local wait=(-o DPkg::Lock::Timeout=600)
+    "${sudo[@]}" apt-get "${wait[@]}" update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get "${wait[@]}" install -y -qq --no-install-recommends "${missing[@]}"
 }
 
 # What building and testing need.
 BUILD_PACKAGES=(g++ cmake make pkgconf libgtest-dev qt6-base-dev qt6-base-private-dev libxcb1-dev libwayland-dev wayland-protocols qt6-wayland sway dbus-daemon at-spi2-core python3-pyatspi gir1.2-atspi-2.0 xdotool libchm-dev libicu-dev fp-utils fonts-dejavu-core shellcheck clang-format clang-tidy
     fonts-lohit-beng-bengali fonts-lohit-gujr fonts-lohit-taml
     dpkg-dev file desktop-file-utils appstream lintian man-db xvfb xauth xterm
-    latexmk texlive-latex-base texlive-lang-other texlive-metapost python3)
+    latexmk texlive-latex-base texlive-lang-other texlive-metapost texlive-xetex icu-devtools python3)
 
 # What the Windows build and its tests under Wine need.
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 wine wine64 fonts-wine xvfb xauth nsis)
