@@ -72,6 +72,8 @@ set_tests_properties(Wine.Stop PROPERTIES FIXTURES_CLEANUP wine ENVIRONMENT "${D
 set_tests_properties(${windows_tests} ${window_tests} Installer WindowsSampleDriver PROPERTIES
   FIXTURES_REQUIRED wine RESOURCE_LOCK drive_c TIMEOUT 60
   ENVIRONMENT "${DORAVEL_WINE_ENVIRONMENT}")
+# The sample driver runs cmd some fifty times.
+set_tests_properties(WindowsSampleDriver PROPERTIES TIMEOUT 240)
 
 add_test(NAME Tidy COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tidy_test.sh ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR} windows)
 set_tests_properties(Tidy PROPERTIES TIMEOUT 900)

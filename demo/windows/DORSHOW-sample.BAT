@@ -228,6 +228,8 @@ if errorlevel 1 exit /b 1
 exit /b 0
 :picture
 set "name=%~1"
+rem Names without a wildcard come whether or not they are there.
+if not exist "%run%\%name%" exit /b 0
 if /i "%name:~0,3%"=="out" (
     ren "%run%\%name%" "%short%%name:~3%"
     set "name=%short%%name:~3%"
@@ -251,12 +253,14 @@ exit /b 0
 
 rem A folder of this run's own for its results: %run%.
 :new_run
-if exist "%scratch%" if not exist "%scratch%\" (
+call :kind "%scratch%"
+if "%kind%"=="file" (
     echo DORSHOW.BAT: "%scratch%" is a file, not a folder, so this run has nowhere to put its results: move or rename that file, and run again.
     exit /b 1
 )
-if not exist "%scratch%\" mkdir "%scratch%" 2>nul
-if not exist "%scratch%\" (
+if "%kind%"=="none" mkdir "%scratch%" 2>nul
+call :kind "%scratch%"
+if not "%kind%"=="folder" (
     echo DORSHOW.BAT: "%scratch%" could not be made.
     exit /b 1
 )
@@ -264,10 +268,22 @@ if not exist "%scratch%\" (
 set "run=%scratch%\DORSHOW-%short%-%RANDOM%%RANDOM%"
 if exist "%run%" goto :new_run_again
 mkdir "%run%" 2>nul
-if not exist "%run%\" (
+call :kind "%run%"
+if not "%kind%"=="folder" (
     echo DORSHOW.BAT: no run folder could be made in "%scratch%".
     exit /b 1
 )
+exit /b 0
+
+rem What %1 is, in %kind%: none, file or folder. (Wine's cmd takes "file\"
+rem for a folder; its attributes tell.)
+:kind
+set "kind=none"
+if not exist "%~1" exit /b 0
+set "attributes="
+for %%t in ("%~1") do set "attributes=%%~at"
+set "kind=file"
+if "%attributes:~0,1%"=="d" set "kind=folder"
 exit /b 0
 
 rem Says which tool is missing: %1.

@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # The Windows sample driver under Wine's cmd: what it refuses, with which
-# status and words; a missing TeX tool named; SHOW_TXT and TXT2HTML reaching
-# start (a stand-in opener records what it is given); TXT2HTML's copy in a
-# folder of its own in C:\tmp, never in the document folder; every label it
-# jumps to is there. (Wine's cmd lacks findstr /n and stops inside the
-# copy's loop, so neither the copy's lines nor its opening are checked here.)
+# status and words; a missing TeX tool named; SHOW_TXT reaching start (a
+# stand-in opener records what it is given) and failing when start does;
+# the TeX actions with stand-in tools on PATH (batch files that write what
+# the real tool would, since no Windows TeX runs here): a run folder of
+# their own in C:\tmp with the document's folder on TEXINPUTS, the result
+# and its log named, the error lines and the log's place, every MetaPost
+# figure collected, no lock message; every label it jumps to is there.
+# Wine's cmd cannot read a text line by line (no find /c, and set /p from a
+# block reads nothing), so TXT2HTML must say so and fail there.
 set -euo pipefail
 root=${1:?usage: sample_driver_test.sh SOURCE_DIR BUILD_DIR}
 build=${2:?usage: sample_driver_test.sh SOURCE_DIR BUILD_DIR}
@@ -15,28 +19,30 @@ docs="$drive_c/LocalMiKTeX 2.6/doc"
 work=$(mktemp -d)
 # Drive c: is the prefix's own: leave it as it was found.
 [ -e "$drive_c/LocalMiKTeX 2.6" ] || made_tree=yes
-[ -e "$drive_c/tmp" ] || made_tmp=yes
 cleanup() {
-    for ext in txt html; do
+    for ext in txt html pdf svg; do
         quiet wine reg add "HKLM\\Software\\Classes\\.$ext" /ve /d "${opener[$ext]}" /f || true
     done
     quiet wine reg delete 'HKLM\Software\Classes\DoravelSampleOpen' /f || true
+    rm -rf "${drive_c:?}/tmp"
+    if [ -e "$work/tmp-before" ]; then mv "$work/tmp-before" "$drive_c/tmp"; fi
     rm -rf "$work"
     if [ "${made_tree:-}" = yes ]; then rm -rf "${drive_c:?}/LocalMiKTeX 2.6"; fi
-    if [ "${made_tmp:-}" = yes ]; then rm -rf "${drive_c:?}/tmp"; fi
 }
 quiet() { "$@" </dev/null >/dev/null 2>&1; }
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 # What opens a text or a page, while the test runs: the recorder, which
 # notes the file that start handed it.
 declare -A opener
-for ext in txt html; do
+for ext in txt html pdf svg; do
     opener[$ext]=$(wine reg query "HKLM\\Software\\Classes\\.$ext" /ve </dev/null 2>/dev/null | tr -d '\r' | sed -n 's/.*REG_SZ *//p')
 done
 trap cleanup EXIT
+# C:\tmp is the test's own while it runs; what was there comes back.
+if [ -e "$drive_c/tmp" ]; then mv "$drive_c/tmp" "$work/tmp-before"; fi
 quiet wine reg add 'HKLM\Software\Classes\DoravelSampleOpen\shell\open\command' /ve \
     /d "\"$(windows_path "$build/bin/doravel_recorder.exe")\" \"%1\"" /f
-for ext in txt html; do quiet wine reg add "HKLM\\Software\\Classes\\.$ext" /ve /d DoravelSampleOpen /f; done
+for ext in txt html pdf svg; do quiet wine reg add "HKLM\\Software\\Classes\\.$ext" /ve /d DoravelSampleOpen /f; done
 export DORAVEL_RECORD
 DORAVEL_RECORD=$(windows_path "$work/opened")
 # The file start opened last, once it is there (10 seconds at the most).
@@ -63,7 +69,7 @@ sample() {
     tr -d '\r' <"$work/said" >"$work/said.txt"
     echo "$status"
 }
-said() { grep -c "$1" "$work/said.txt" || true; }
+said() { grep -c "$@" "$work/said.txt" || true; }
 
 for action in SHOW_ITX SHOW_IPS TXT2BENGALI TXT2GUJ TXT2ROMAN TXT2TAMIL; do
     check "$action is refused" 3 "$(sample "$action" hymn)"
@@ -78,14 +84,113 @@ check "a missing TeX tool" 4 "$(sample SHOW_LATEX article)"
 check "a missing TeX tool is named" 1 "$(said 'needs latexmk, which is not on PATH')" 
 
 before=$(ls -la "$docs/txt")
-rm -rf "$drive_c/tmp"/DORSHOW-*
-check "TXT2HTML" 0 "$(sample TXT2HTML hymn)"
-copies=$(find "$drive_c/tmp" -path '*/DORSHOW-*/hymn.html' 2>/dev/null | wc -l)
-check "TXT2HTML writes one copy in a run folder of C:\\tmp" 1 "$copies"
+check "TXT2HTML under Wine's cmd fails" 1 "$(sample TXT2HTML hymn)"
+check "TXT2HTML says why" 1 "$(said 'cannot read .* line by line')"
+check "TXT2HTML leaves no copy short of lines" 0 "$(find "$drive_c/tmp" -name 'hymn.html' 2>/dev/null | wc -l)"
 check "TXT2HTML leaves the document folder alone" "$before" "$(ls -la "$docs/txt")"
 
+# start that fails: no program for .txt.
+quiet wine reg add 'HKLM\Software\Classes\.txt' /ve /d DoravelNoSuchClass /f
+check "SHOW_TXT when start fails" 1 "$(sample SHOW_TXT hymn)"
+check "SHOW_TXT says start failed" 1 "$(said 'Windows could not open')"
+quiet wine reg add 'HKLM\Software\Classes\.txt' /ve /d DoravelSampleOpen /f
+
+# The TeX tools, as batch files that write what the real ones would and
+# note where they ran and what TEXINPUTS was.
+tools=$work/tools
+mkdir -p "$tools"
+crlf() { sed 's/$/\r/' >"$1"; }
+crlf "$tools/latexmk.bat" <<'TOOL'
+@echo off
+cd > where.txt
+>> where.txt echo %TEXINPUTS%
+find "\undefinedmacro" "out.tex" >nul 2>&1
+if not errorlevel 1 goto :fail
+> out.pdf echo %%PDF-1.5 stand-in
+> out.log echo This is a stand-in.
+> out.toc echo \contentsline {section}{stand-in}{1}
+exit /b 0
+:fail
+> out.log echo ./out.tex:4: Undefined control sequence.
+>> out.log echo l.4 \undefinedmacro
+exit /b 1
+TOOL
+cp "$tools/latexmk.bat" "$tools/pdftex.bat"
+crlf "$tools/devnag.bat" <<'TOOL'
+@echo off
+find "$$" "out.dn" >nul 2>&1
+if not errorlevel 1 goto :fail
+copy /y out.dn out.tex >nul
+exit /b 0
+:fail
+echo Error: illegal character(s) "$" detected at line 4:
+exit /b 1
+TOOL
+crlf "$tools/mpost.bat" <<'TOOL'
+@echo off
+find "foo bar" "out.mp" >nul 2>&1
+if not errorlevel 1 goto :fail
+> out-0.svg echo ^<svg/^>
+> out-1.svg echo ^<svg/^>
+> out-2.mps echo %%!PS
+> out.log echo This is a stand-in.
+exit /b 0
+:fail
+> out.log echo ! Improper `addto'.
+>> out.log echo l.3 draw foo bar;
+exit /b 1
+TOOL
+mkdir -p "$docs/dn" "$docs/MyPics"
+printf '\\documentclass{article}\r\n\\begin{document}\r\nfine\r\n\\undefinedmacro\r\n\\end{document}\r\n' >"$docs/latex/broken.tex"
+printf '{\\dn ka}\r\n\\bye\r\n' >"$docs/dn/plain.dn"
+printf '\\documentclass{article}\r\n\\begin{document}\r\n\r\n{\\dn a $$ }\r\n\\end{document}\r\n' >"$docs/dn/illegal.dn"
+printf 'beginfig(0); draw (0,0)--(1,1); endfig;\r\nend\r\n' >"$docs/MyPics/garden.mpx"
+printf 'beginfig(1);\r\ndraw (0,0)--(1,1);\r\ndraw foo bar;\r\nendfig;\r\nend\r\n' >"$docs/MyPics/wrong.mpx"
+user_files=$(cd "$docs" && find . -type f -exec md5sum {} + | sort)
+# Runs the sample with the stand-ins first on PATH, in a C:\tmp of its own.
+tex_sample() { WINEPATH="$(windows_path "$tools")" sample "$@"; }
+rm -rf "${drive_c:?}/tmp"
+declare -A folder_of=([SHOW_LATEX]=latex [SHOW_DN]=dn)
+for run in "SHOW_LATEX article" "SHOW_DN plain"; do
+    # shellcheck disable=SC2086 # an action and a name, as words
+    set -- $run
+    check "$run with stand-in tools" 0 "$(tex_sample "$1" "$2")"
+    check "$run names its result and its log" 1 \
+        "$(said -E "^$1: \".*\\\\DORSHOW-$2-[0-9]+\\\\$2\\.pdf\" \\(log: \".*\\\\out\\.log\"\\)")"
+    check "$run opens the PDF" "$2.pdf" "$(opened | sed 's/.*\\//')"
+    folder=$(find "$drive_c/tmp" -maxdepth 1 -name "DORSHOW-$2-*" | head -n 1)
+    check "$run runs in its run folder, the document's folder on TEXINPUTS" \
+        "C:\\tmp\\${folder##*/}|.;c:\\LocalMiKTeX 2.6\\doc\\${folder_of[$1]};" "$(tr -d '\r' <"$folder/where.txt" | paste -sd '|')"
+done
+check "the table of contents is kept as C:\\tmp\\out.toc" 1 "$(grep -c stand-in "$drive_c/tmp/out.toc")"
+check "nothing is left loose in C:\\tmp but out.toc" "out.toc" "$(cd "$drive_c/tmp" && ls -A | grep -v '^DORSHOW-')"
+check "SHOW_MyPICS with a stand-in mpost" 0 "$(tex_sample SHOW_MyPICS garden)"
+check "SHOW_MyPICS names every figure" 1 "$(said 'SHOW_MyPICS: ".*garden-0.svg" and 2 more in ')"
+check "SHOW_MyPICS collects every figure" "garden-0.svg garden-1.svg garden-2.mps" \
+    "$(cd "$drive_c/tmp"/DORSHOW-garden-* && ls garden-* | paste -sd ' ')"
+check "SHOW_MyPICS opens the first" "garden-0.svg" "$(opened | sed 's/.*\\//')"
+for case in "SHOW_LATEX broken|line 4: Undefined control sequence.|l.4 \\undefinedmacro" \
+    "SHOW_DN illegal|detected at line 4|illegal character" \
+    "SHOW_MyPICS wrong|! Improper \`addto'.|l.3 draw foo bar;"; do
+    IFS='|' read -r run line context <<<"$case"
+    # shellcheck disable=SC2086
+    set -- $run
+    check "$run fails" 1 "$(tex_sample "$1" "$2")"
+    check "$run says what failed" 1 "$(said "stopped on an error in .*$2")"
+    check "$run shows the error line" 1 "$(grep -c -F -- "$line" "$work/said.txt")"
+    check "$run shows where" 1 "$(grep -c -F -- "$context" "$work/said.txt")"
+    check "$run says where the log is" 1 "$(said 'the whole log is "')"
+    check "$run says nothing of a lock" 0 "$(said -i lock)"
+done
+check "the user's files are unchanged" "$user_files" "$(cd "$docs" && find . -type f -exec md5sum {} + | sort)"
+rm -rf "${drive_c:?}/tmp"
+echo file >"$drive_c/tmp"
+check "C:\\tmp as a file" 1 "$(tex_sample SHOW_LATEX article)"
+check "C:\\tmp as a file is said" 1 "$(said 'is a file, not a folder')"
+rm -f "${drive_c:?}/tmp"
+
 # Every label that is jumped to or called is there.
-for label in $(grep -o -i -E '(goto|call) :[a-z_]+' "$sample" | sed 's/.*://' | sort -u); do
+for label in $(grep -o -i -E '(goto|call) :[a-z_]+' "$sample" | sed 's/.*://' | grep -v -x -i eof | sort -u); do
     check "the label :$label" 1 "$(grep -c -i -E "^:$label"$'\r'"?$" "$sample")"
 done
 check "CRLF line ends" 0 "$(grep -c -v $'\r$' "$sample" || true)"
