@@ -337,8 +337,10 @@ exit /b 0
 
 rem MetaPost's labels are typeset by TeX, whose log is mpxerr.log.
 :label_error
-for /f "usebackq tokens=1,* delims= " %%a in ("%run%\mpxerr.log") do if "%%a"=="!" (
-    echo   the TeX run for the labels stopped: ! %%b
-    goto :eof
-)
+rem Its first ! line is kept in a variable and shown by set, which prints
+rem it as it is.
+echo   the TeX run for the labels stopped; its log is "%run%\mpxerr.log":
+set "label_error="
+for /f "usebackq tokens=1,* delims= " %%a in ("%run%\mpxerr.log") do if "%%a"=="!" if not defined label_error set "label_error=%%b"
+if defined label_error for /f "tokens=1,* delims==" %%x in ('set label_error') do echo   ! %%y
 exit /b 0

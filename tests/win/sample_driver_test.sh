@@ -130,6 +130,8 @@ crlf "$tools/mpost.bat" <<'TOOL'
 @echo off
 find "foo bar" "out.mp" >nul 2>&1
 if not errorlevel 1 goto :fail
+find "nosuchlabelpackage" "out.mp" >nul 2>&1
+if not errorlevel 1 goto :labels
 > out-0.svg echo ^<svg/^>
 > out-1.svg echo ^<svg/^>
 > out-2.mps echo %%!PS
@@ -139,12 +141,17 @@ exit /b 0
 > out.log echo ! Improper `addto'.
 >> out.log echo l.3 draw foo bar;
 exit /b 1
+:labels
+> mpxerr.log echo ! LaTeX Error: File `nosuchlabelpackage.sty' not found.
+> out.log echo ! Unable to read mpx file.
+exit /b 1
 TOOL
 mkdir -p "$docs/dn" "$docs/MyPics"
 printf '\\documentclass{article}\r\n\\begin{document}\r\nfine\r\n\\undefinedmacro\r\n\\end{document}\r\n' >"$docs/latex/broken.tex"
 printf '{\\dn ka}\r\n\\bye\r\n' >"$docs/dn/plain.dn"
 printf '\\documentclass{article}\r\n\\begin{document}\r\n\r\n{\\dn a $$ }\r\n\\end{document}\r\n' >"$docs/dn/illegal.dn"
 printf 'beginfig(0); draw (0,0)--(1,1); endfig;\r\nend\r\n' >"$docs/MyPics/garden.mpx"
+printf 'verbatimtex\r\n\\documentclass{article}\r\n\\usepackage{nosuchlabelpackage}\r\netex\r\nbeginfig(1); label(btex x etex, (0,0)); endfig;\r\nend\r\n' >"$docs/MyPics/nolabel.mpx"
 printf 'beginfig(1);\r\ndraw (0,0)--(1,1);\r\ndraw foo bar;\r\nendfig;\r\nend\r\n' >"$docs/MyPics/wrong.mpx"
 user_files=$(cd "$docs" && find . -type f -exec md5sum {} + | sort)
 # Runs the sample with the stand-ins first on PATH, in a C:\tmp of its own.
@@ -171,7 +178,8 @@ check "SHOW_MyPICS collects every figure" "garden-0.svg garden-1.svg garden-2.mp
 check "SHOW_MyPICS opens the first" "garden-0.svg" "$(opened | sed 's/.*\\//')"
 for case in "SHOW_LATEX broken|line 4: Undefined control sequence.|l.4 \\undefinedmacro" \
     "SHOW_DN illegal|detected at line 4|illegal character" \
-    "SHOW_MyPICS wrong|! Improper \`addto'.|l.3 draw foo bar;"; do
+    "SHOW_MyPICS wrong|! Improper \`addto'.|l.3 draw foo bar;" \
+    "SHOW_MyPICS nolabel|! Unable to read mpx file.|  ! LaTeX Error: File \`nosuchlabelpackage.sty' not found."; do
     IFS='|' read -r run line context <<<"$case"
     # shellcheck disable=SC2086
     set -- $run
