@@ -204,7 +204,7 @@ error_lines() {
             if (context && line ~ /^l\.[0-9]+ /) {
                 if (pending != "") {
                     n = substr(line, 3); sub(/ .*/, "", n)
-                    emit(document ":" n ": " substr(pending, 3)); pending = ""
+                    emit(pending_file ":" n ": " substr(pending, 3)); pending = ""
                 }
                 emit("  " line); context = 0; next
             }
@@ -224,9 +224,21 @@ error_lines() {
             }
             if (line ~ /^! /) {
                 flush()
-                if (copy ~ /\.mp$/ && line !~ /^! Emergency stop|^! ==>/) pending = line
-                else emit(line)
+                if (copy ~ /\.mp$/ && line !~ /^! Emergency stop|^! ==>/) {
+                    pending = line
+                    pending_file = depth > 0 && open[depth] ~ /\.mp$/ ? user_file(open[depth]) : document
+                } else emit(line)
                 context = 1; next
+            }
+            # mpost names the file it reads as "(name", and ")" when done.
+            if (copy ~ /\.mp$/) {
+                rest = line
+                while (match(rest, /[()]/)) {
+                    if (substr(rest, RSTART, 1) == "(") {
+                        name = substr(rest, RSTART + 1); sub(/[ )].*/, "", name); open[++depth] = name
+                    } else if (depth > 0) depth--
+                    rest = substr(rest, RSTART + 1)
+                }
             }
         }
         END { flush() }' "$@"
@@ -241,8 +253,10 @@ missing_files() {
         fi
         if [ -n "$package" ]; then
             say "the document needs $name, which is not installed: install the Debian package $package (sudo apt install $package)"
+        elif command -v apt-file >/dev/null 2>&1; then
+            say "the document needs $name, which is not installed here: apt-file search /$name names the Debian package that has it (after sudo apt-file update)"
         else
-            say "the document needs $name, which is not installed here: install the package that has it"
+            say "the document needs $name, which is not installed here: install the package that has it (the package apt-file can find which)"
         fi
     done
 }

@@ -77,6 +77,8 @@ w "$pics/zero.mpx" 'beginfig(0); draw (0,0)--(1cm,1cm); endfig;\nend\n'
 w "$pics/two.mpx" 'beginfig(1); draw (0,0)--(1cm,1cm); endfig;\nbeginfig(2); draw (0,0)--(2cm,1cm); endfig;\nend\n'
 w "$pics/beside.mpx" 'input cap1;\nbeginfig(1); draw (0,0)--(w,1cm); endfig;\nend\n'
 w "$pics/cap1.mp" 'w := 3cm;\n'
+w "$pics/wronginput.mpx" 'input wrongcap;\nbeginfig(1); draw (0,0)--(1,1); endfig;\nend\n'
+w "$pics/wrongcap.mp" 'w := 3cm;\ndraw foo bar;\n'
 w "$pics/wrong.mpx" 'beginfig(1);\ndraw (0,0)--(1,1);\ndraw foo bar;\nendfig;\nend\n'
 w "$pics/labels.mpx" 'verbatimtex\n\\documentclass{article}\n\\begin{document}\netex\nbeginfig(1); label(btex $\\alpha$ etex, (0,0)); endfig;\nend\n'
 w "$pics/nolabel.mpx" 'verbatimtex\n\\documentclass{article}\n\\usepackage{nosuchlabelpackage}\n\\begin{document}\netex\nbeginfig(1); label(btex x etex, (0,0)); endfig;\nend\n'
@@ -143,6 +145,7 @@ for case in "SHOW_LATEX broken|$latex/broken.tex:4: Undefined control sequence.|
     "SHOW_DN late|$docs/dn/late.dn:6: Undefined control sequence.|  l.6 \\nosuchdn" \
     "SHOW_DN illegal|$docs/dn/illegal.dn:4: devnag: illegal character(s) \"\$\"|   a \$\$ }" \
     "SHOW_MyPICS wrong|$pics/wrong.mpx:3: Improper \`addto'.|  l.3 draw foo bar;" \
+    "SHOW_MyPICS wronginput|$pics/wrongcap.mp:2: Improper \`addto'.|  l.2 draw foo bar;" \
     "SHOW_MyPICS nolabel|mpxerr.log): ! LaTeX Error: File \`nosuchlabelpackage.sty' not found.|needs nosuchlabelpackage.sty" \
     "SHOW_MyPICS empty|mpost drew no picture from $pics/empty.mpx|drew no picture"; do
     IFS='|' read -r run line context <<<"$case"
