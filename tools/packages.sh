@@ -13,9 +13,26 @@ ensure_packages() {
     local sudo=()
     [ "$(id -u)" -eq 0 ] || sudo=(sudo)
     # Another apt-get may be running: wait for its lock (ten minutes at most).
-    local wait=(-o DPkg::Lock::Timeout=600)
-    "${sudo[@]}" apt-get "${wait[@]}" update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get "${wait[@]}" install -y -qq --no-install-recommends "${missing[@]}"
+    apt_waiting "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 update -qq
+    apt_waiting "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 \
+        install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# Runs an apt command again while another holds a lock that the timeout
+# does not cover (apt-get update's lists lock), ten minutes at most.
+apt_waiting() {
+    local attempt errors status
+    errors=$(mktemp)
+    for attempt in $(seq 60); do
+        status=0
+        "$@" 2>"$errors" || status=$?
+        cat "$errors" >&2
+        if [ "$status" -eq 0 ] || ! grep -q 'Could not get lock' "$errors"; then break; fi
+        echo "Waiting for another apt-get to finish (try $attempt of 60)..." >&2
+        sleep 10
+    done
+    rm -f "$errors"
+    return "$status"
 }
 
 # What building and testing need.
