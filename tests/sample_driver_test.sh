@@ -53,6 +53,10 @@ for name in vedasample misspaal examples; do
     cp "$(shipped texlive-lang-other "$name.dn")" "$docs/dn/$name.dn"
 done
 cp "$(shipped texlive-metapost bonddemo.mp)" "$docs/MyPics/bonddemo.mpx"
+# A bangtex letter that writes its own macros into its .aux.
+cp "$(shipped texlive-lang-other samplett.tex)" "$docs/latex/samplett.tex"
+# Marathi hyphenation patterns: a Devanagari text.
+cp "$(shipped texlive-lang-other hyph-mr.pat.txt)" "$docs/txt/patterns-mr.txt"
 w() { printf "$2" >"$1"; } # file format
 # One writes a macro of its own into its .aux; the next must not read it.
 w "$latex/writer.tex" '\\documentclass{article}\n\\newcommand\\mymacro{}\n\\makeatletter\\AtEndDocument{\\immediate\\write\\@auxout{\\string\\mymacro}}\\makeatother\n\\begin{document}x\\end{document}\n'
@@ -98,7 +102,7 @@ listing=$(cd "$docs" && find . | sort)
 # Typesetting, each from a copy in a run folder of c:\tmp named after the
 # document; the real Velthuis examples are plain TeX (vedasample) and LaTeX.
 for run in "SHOW_LATEX article" "SHOW_LATEX a.b" "SHOW_TEX plain" "SHOW_DN poem" "SHOW_DN SONG" \
-    "SHOW_DN vedasample" "SHOW_DN misspaal" "SHOW_DN examples" "SHOW_LATEX writer" "SHOW_LATEX reader" \
+    "SHOW_LATEX samplett" "SHOW_DN vedasample" "SHOW_DN misspaal" "SHOW_DN examples" "SHOW_LATEX writer" "SHOW_LATEX reader" \
     "SHOW_LATEX forfun" "SHOW_LATEX fontspec" "SHOW_LATEX program"; do
     # shellcheck disable=SC2086 # an action and a name, as words
     set -- $run
@@ -181,6 +185,16 @@ for case in "TXT2BENGALI|Bengali|মরাঠী ঘর জ্ঞান, Doravel
     message=$("$driver" "$action" hymn 2>&1) || status=$?
     check "$action of a text with no Indian letters" 3 "$status"
     check "$action says there are no Indian letters" 1 "$(grep -c 'holds no letters of an Indian script' <<<"$message")"
+done
+
+# The real Marathi text: every Devanagari letter turned into the script
+# (the Vedic stress marks, which every Indian script shares, stay).
+for case in "TXT2BENGALI \x{0980}-\x{09FF}" "TXT2GUJ \x{0A80}-\x{0AFF}" "TXT2TAMIL \x{0B80}-\x{0BFF}" "TXT2ROMAN a-z"; do
+    read -r action letters <<<"$case"
+    copy=$("$driver" "$action" patterns-mr | result "$action")
+    check "$action leaves no Devanagari in the patterns" "0 yes" \
+        "$(uconv -x '[^\u0900-\u0950\u0953-\u097F] Remove' "$copy" | wc -c) $(grep -q -P "[$letters]" "$copy" && echo yes || echo no)"
+    check "$action keeps every line of the patterns" "$(wc -l <"$docs/txt/patterns-mr.txt")" "$(wc -l <"$copy")"
 done
 
 # Names of 255 bytes: results and run folders are cut to fit.
