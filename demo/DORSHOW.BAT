@@ -262,8 +262,10 @@ missing_files() {
 }
 
 # Runs a TeX tool in the run folder, with the document's folder on the
-# input paths. On an error, prints its error lines and where the whole log
-# is, and ends the driver.
+# input paths after the run's own files, and the default path after it. The
+# folder is reached through the link .doc in the run folder: kpathsea takes
+# the ':' of dosdevices/c: for a separator. On an error, prints its error
+# lines and where the whole log is, and ends the driver.
 run_tex() { # copy-name tool args...
     copy=$1
     shift
