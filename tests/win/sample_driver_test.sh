@@ -132,6 +132,8 @@ find "foo bar" "out.mp" >nul 2>&1
 if not errorlevel 1 goto :fail
 find "nosuchlabelpackage" "out.mp" >nul 2>&1
 if not errorlevel 1 goto :labels
+find "beginfig(1)" "out.mp" >nul 2>&1
+if not errorlevel 1 goto :one
 > out-0.svg echo ^<svg/^>
 > out-1.svg echo ^<svg/^>
 > out-2.mps echo %%!PS
@@ -141,6 +143,10 @@ exit /b 0
 > out.log echo ! Improper `addto'.
 >> out.log echo l.3 draw foo bar;
 exit /b 1
+:one
+> out-1.svg echo ^<svg/^>
+> out.log echo This is a stand-in.
+exit /b 0
 :labels
 > mpxerr.log echo ! LaTeX Error: File `nosuchlabelpackage.sty' not found.
 > out.log echo ! Unable to read mpx file.
@@ -151,14 +157,17 @@ printf '\\documentclass{article}\r\n\\begin{document}\r\nfine\r\n\\undefinedmacr
 printf '{\\dn ka}\r\n\\bye\r\n' >"$docs/dn/plain.dn"
 printf '\\documentclass{article}\r\n\\begin{document}\r\n\r\n{\\dn a $$ }\r\n\\end{document}\r\n' >"$docs/dn/illegal.dn"
 printf 'beginfig(0); draw (0,0)--(1,1); endfig;\r\nend\r\n' >"$docs/MyPics/garden.mpx"
+printf 'beginfig(1); draw (0,0)--(1,1); endfig;\r\nend\r\n' >"$docs/MyPics/single.mpx"
+mkdir -p "$docs/tex"
+printf 'plain\r\n\\bye\r\n' >"$docs/tex/plaintex.tex"
 printf 'verbatimtex\r\n\\documentclass{article}\r\n\\usepackage{nosuchlabelpackage}\r\netex\r\nbeginfig(1); label(btex x etex, (0,0)); endfig;\r\nend\r\n' >"$docs/MyPics/nolabel.mpx"
 printf 'beginfig(1);\r\ndraw (0,0)--(1,1);\r\ndraw foo bar;\r\nendfig;\r\nend\r\n' >"$docs/MyPics/wrong.mpx"
 user_files=$(cd "$docs" && find . -type f -exec md5sum {} + | sort)
 # Runs the sample with the stand-ins first on PATH, in a C:\tmp of its own.
 tex_sample() { WINEPATH="$(windows_path "$tools")" sample "$@"; }
 rm -rf "${drive_c:?}/tmp"
-declare -A folder_of=([SHOW_LATEX]=latex [SHOW_DN]=dn)
-for run in "SHOW_LATEX article" "SHOW_DN plain"; do
+declare -A folder_of=([SHOW_LATEX]=latex [SHOW_DN]=dn [SHOW_TEX]=tex)
+for run in "SHOW_LATEX article" "SHOW_DN plain" "SHOW_TEX plaintex"; do
     # shellcheck disable=SC2086 # an action and a name, as words
     set -- $run
     check "$run with stand-in tools" 0 "$(tex_sample "$1" "$2")"
@@ -176,6 +185,8 @@ check "SHOW_MyPICS names every figure" 1 "$(said 'SHOW_MyPICS: ".*garden-0.svg" 
 check "SHOW_MyPICS collects every figure" "garden-0.svg garden-1.svg garden-2.mps" \
     "$(cd "$drive_c/tmp"/DORSHOW-garden-* && ls garden-* | paste -sd ' ')"
 check "SHOW_MyPICS opens the first" "garden-0.svg" "$(opened | sed 's/.*\\//')"
+check "SHOW_MyPICS of one figure" 0 "$(tex_sample SHOW_MyPICS single)"
+check "SHOW_MyPICS of one figure names it and its log" 1 "$(said -E '^SHOW_MyPICS: ".*single-1.svg" \(log: ')"
 for case in "SHOW_LATEX broken|line 4: Undefined control sequence.|l.4 \\undefinedmacro" \
     "SHOW_DN illegal|detected at line 4|illegal character" \
     "SHOW_MyPICS wrong|! Improper \`addto'.|l.3 draw foo bar;" \
