@@ -106,6 +106,8 @@ cd > where.txt
 >> where.txt echo %TEXINPUTS%
 find "\undefinedmacro" "out.tex" >nul 2>&1
 if not errorlevel 1 goto :fail
+find "{badsty}" "out.tex" >nul 2>&1
+if not errorlevel 1 goto :sty
 > out.pdf echo %%PDF-1.5 stand-in
 > out.log echo This is a stand-in.
 > out.toc echo \contentsline {section}{stand-in}{1}
@@ -113,6 +115,10 @@ exit /b 0
 :fail
 > out.log echo ./out.tex:4: Undefined control sequence.
 >> out.log echo l.4 \undefinedmacro
+exit /b 1
+:sty
+> out.log echo c:\LocalMiKTeX 2.6\doc\latex/badsty.sty:2: Undefined control sequence.
+>> out.log echo l.2 \undefinedinsty
 exit /b 1
 TOOL
 cp "$tools/latexmk.bat" "$tools/pdftex.bat"
@@ -155,6 +161,7 @@ TOOL
 mkdir -p "$docs/dn" "$docs/MyPics"
 printf '\\documentclass{article}\r\n\\begin{document}\r\nfine\r\n\\undefinedmacro\r\n\\end{document}\r\n' >"$docs/latex/broken.tex"
 printf '{\\dn ka}\r\n\\bye\r\n' >"$docs/dn/plain.dn"
+printf '\\documentclass{article}\r\n\\usepackage{badsty}\r\n\\begin{document}x\\end{document}\r\n' >"$docs/latex/usesbad.tex"
 printf '\\documentclass{article}\r\n\\begin{document}\r\n\r\n{\\dn a $$ }\r\n\\end{document}\r\n' >"$docs/dn/illegal.dn"
 printf 'beginfig(0); draw (0,0)--(1,1); endfig;\r\nend\r\n' >"$docs/MyPics/garden.mpx"
 printf 'beginfig(1); draw (0,0)--(1,1); endfig;\r\nend\r\n' >"$docs/MyPics/single.mpx"
@@ -188,6 +195,7 @@ check "SHOW_MyPICS opens the first" "garden-0.svg" "$(opened | sed 's/.*\\//')"
 check "SHOW_MyPICS of one figure" 0 "$(tex_sample SHOW_MyPICS single)"
 check "SHOW_MyPICS of one figure names it and its log" 1 "$(said -E '^SHOW_MyPICS: ".*single-1.svg" \(log: ')"
 for case in "SHOW_LATEX broken|line 4: Undefined control sequence.|l.4 \\undefinedmacro" \
+    "SHOW_LATEX usesbad|c:\\LocalMiKTeX 2.6\\doc\\latex/badsty.sty:2: Undefined control sequence.|l.2 \\undefinedinsty" \
     "SHOW_DN illegal|detected at line 4|illegal character" \
     "SHOW_MyPICS wrong|! Improper \`addto'.|l.3 draw foo bar;" \
     "SHOW_MyPICS nolabel|! Unable to read mpx file.|  ! LaTeX Error: File \`nosuchlabelpackage.sty' not found."; do
