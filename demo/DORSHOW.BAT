@@ -449,8 +449,10 @@ case "$action" in
         if sed 's/%.*//' "$document" | grep -q '\\documentclass' || grep -q -- '-tex=latex' "$document"; then
             labels=-tex=latex
         fi
+        # SVG with the labels' glyphs in it (prologues 3), unless the
+        # picture chooses otherwise.
         # shellcheck disable=SC2086 # the options are words
-        run_tex out.mp mpost $labels $tex_options -s 'outputformat="svg"' -s 'outputtemplate="%j-%c.svg"' out.mp
+        run_tex out.mp mpost $labels $tex_options -s prologues=3 -s 'outputformat="svg"' -s 'outputtemplate="%j-%c.svg"' out.mp
         # Whatever it drew, under any name its own outputtemplate gives.
         first=
         count=0

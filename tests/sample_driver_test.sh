@@ -139,6 +139,7 @@ for run in "garden garden-1.svg" "template template-1.mps" "zero zero-0.svg" "tw
     check "SHOW_MyPICS $run: the first picture" "$1" "${first##*/}"
     check "SHOW_MyPICS $run: every picture" "$*" "$(cd "${first%/*}" 2>/dev/null && ls -- *.svg *.mps 2>/dev/null | paste -sd ' ')"
 done
+check "labels are drawn into the SVG" 0 "$(grep -c 'cannot be output in SVG' "$tmp"/DORSHOW-bonddemo-*/out.log)"
 check "two pictures are both named" 1 "$("$driver" SHOW_MyPICS two | grep -c ' and 1 more in ')"
 
 # Errors name the file and line where they are, with TeX's l.N line.

@@ -203,8 +203,10 @@ set "labels="
 find "\documentclass" "%document%" >nul 2>&1
 if not errorlevel 1 set "labels=-tex=latex"
 rem Never under its own name: mpost writes over a file whose name ends in
-rem .mpx. SVG, unless the picture chooses its own outputtemplate.
-> "%run%\DORSHOW-picture.mp" echo outputformat := "svg";
+rem .mpx. SVG with the labels' glyphs in it, unless the picture chooses
+rem otherwise.
+> "%run%\DORSHOW-picture.mp" echo prologues := 3;
+>> "%run%\DORSHOW-picture.mp" echo outputformat := "svg";
 >> "%run%\DORSHOW-picture.mp" echo outputtemplate := "%%j-%%c.svg";
 >> "%run%\DORSHOW-picture.mp" echo input out.mp;
 set "tex_line=mpost %labels% -interaction=nonstopmode -halt-on-error -jobname=out DORSHOW-picture.mp"
