@@ -199,6 +199,7 @@ error_lines() {
         }
         # pending: an error without its file, waiting for its l.N line.
         function flush() { if (pending != "") emit(pending); pending = "" }
+        FNR == 1 { depth = 0 }
         {
             line = $0
             if (context && line ~ /^l\.[0-9]+ /) {
@@ -256,7 +257,7 @@ missing_files() {
         elif command -v apt-file >/dev/null 2>&1; then
             say "the document needs $name, which is not installed here: apt-file search /$name names the Debian package that has it (after sudo apt-file update)"
         else
-            say "the document needs $name, which is not installed here: install the package that has it (the package apt-file can find which)"
+            say "the document needs $name, which is not installed here: install the package that has it (apt-file, once installed, finds which)"
         fi
     done
 }
