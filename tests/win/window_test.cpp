@@ -550,6 +550,53 @@ TEST_F(Window, LongNamesAreShortenedInTheMiddle) {
     ReleaseDC(files(), dc);
 }
 
+// A character no font has is drawn as the font's default glyph, a box; the
+// dialog font reaches the Indic scripts through the system's font links.
+TEST_F(Window, BengaliGujaratiAndTamilNamesAreDrawnWithoutBoxes) {
+    const std::vector<std::wstring> names{
+        L"\u09AC\u09BE\u0982\u09B2\u09BE \u0997\u09BE\u09A8.txt",
+        L"\u0A97\u0AC1\u0A9C\u0AB0\u0ABE\u0AA4\u0AC0 \u0A95\u0AB5\u0ABF\u0AA4\u0ABE.txt",
+        L"\u0BA4\u0BAE\u0BBF\u0BB4\u0BCD \u0BAA\u0BBE\u0B9F\u0BB2\u0BCD.txt"};
+    for (const std::wstring& name : names) tree.add("txt", platform::win::to_utf8(name));
+    click_action(L"TXT2TAMIL");
+    ASSERT_EQ(file_rows().size(), names.size());
+
+    const HDC dc = CreateCompatibleDC(nullptr);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = 48;
+    info.bmiHeader.biHeight = -32;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    const HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(bitmap, nullptr);
+    const HGDIOBJ old_bitmap = SelectObject(dc, bitmap);
+    const HGDIOBJ old_font = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(files(), WM_GETFONT, 0, 0)));
+    // The picture of one character as the list draws text.
+    const auto picture = [&](wchar_t c) {
+        const RECT all{0, 0, 48, 32};
+        FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        ExtTextOutW(dc, 8, 8, 0, nullptr, &c, 1, nullptr);
+        GdiFlush();
+        const auto* first = static_cast<const DWORD*>(bits);
+        return std::vector<DWORD>(first, first + 48 * 32);
+    };
+    const std::vector<DWORD> box = picture(L'\u0378');  // assigned to nothing
+    ASSERT_TRUE(box != picture(L' ')) << "the default glyph draws nothing";
+    for (const std::wstring& name : file_rows()) {
+        for (const wchar_t c : name) {
+            if (c == L' ') continue;
+            EXPECT_TRUE(picture(c) != box)
+                << platform::win::to_utf8(name) << ": a box for U+" << std::hex << static_cast<int>(c);
+        }
+    }
+    SelectObject(dc, old_font);
+    SelectObject(dc, old_bitmap);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+}
+
 TEST_F(Window, TheListFollowsItsFolderWithoutHoldingItOpen) {
     tree.add("txt", "a.txt");
     tree.add("txt", "c.txt");

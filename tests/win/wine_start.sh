@@ -19,11 +19,8 @@ export DISPLAY
 # One already running for this prefix serves as well.
 wineserver -p </dev/null >/dev/null 2>&1 || true
 wine wineboot </dev/null >/dev/null 2>&1
-# The dialog font is Tahoma, as on Windows: Wine ships it, but finds it only
-# in the prefix's own fonts folder.
-for font in /usr/share/wine/fonts/tahoma.ttf /usr/share/wine/fonts/tahomabd.ttf; do
-    if [ -f "$font" ]; then cp "$font" "$WINEPREFIX/drive_c/windows/Fonts/"; fi
-done
+# The dialog font and its links to the Indic fonts, as on Windows.
+sh "$(dirname "$0")/wine_fonts.sh"
 # A crash ends the program at once rather than opening a dialog.
 wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f </dev/null >/dev/null 2>&1
 echo "Wine is ready in $WINEPREFIX, on display $DISPLAY"
