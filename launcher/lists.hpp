@@ -109,6 +109,11 @@ public:
     // What to tell the user in place of entries, naming the folder as it was
     // set; empty while listed.
     const std::string& notice() const { return notice_; }
+    // The folder as this file system names it, for a line of its own below
+    // the notice; empty when the notice names it so already.
+    std::string notice_folder() const {
+        return notice_.empty() || mapped_folder_ == folder_ ? std::string() : mapped_folder_;
+    }
     // Counts the lists shown, so that a view knows when to read the entries.
     std::uint64_t generation() const { return generation_; }
 

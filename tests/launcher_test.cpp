@@ -102,29 +102,47 @@ TEST_F(LauncherTest, ChoosingAFileRemembersItsBaseName) {
     }
 }
 
+// The notice names the folder as it was set, and on a line of its own as
+// this file system names it, unless that is the same.
 TEST_F(LauncherTest, TellsWhyAFolderShowsNothing) {
     fs::remove(tree.folder("ips"));
     fs::remove(tree.folder("itx"));
     write_file(tree.folder("itx"), "a file where the folder should be");
+    const auto second_line = [](const std::string& folder, const std::string& mapped) {
+        return folder == mapped ? std::string() : mapped;
+    };
     const struct {
-        const char* keyword;
+        const char* keyword;  // none: the working folder at the start, emptied
         ListingState state;
         std::string notice;
         std::string mapped;
+        std::string notice_folder;
     } cases[] = {
         {"SHOW_IPS", ListingState::not_found, "The folder c:\\LocalMiKTeX 2.6\\doc\\ips does not exist.",
-         tree.mapped("ips")},
-        {"SHOW_ITX", ListingState::not_a_folder, "c:\\LocalMiKTeX 2.6\\doc\\itx is not a folder.", tree.mapped("itx")},
+         tree.mapped("ips"), second_line("c:\\LocalMiKTeX 2.6\\doc\\ips", tree.mapped("ips"))},
+        {"SHOW_ITX", ListingState::not_a_folder, "c:\\LocalMiKTeX 2.6\\doc\\itx is not a folder.", tree.mapped("itx"),
+         second_line("c:\\LocalMiKTeX 2.6\\doc\\itx", tree.mapped("itx"))},
         {"SHOW_DN", ListingState::no_match, "No documents match *.DN in c:\\LocalMiKTeX 2.6\\doc\\dn.",
-         tree.mapped("dn")},
+         tree.mapped("dn"), second_line("c:\\LocalMiKTeX 2.6\\doc\\dn", tree.mapped("dn"))},
+        {nullptr, ListingState::no_match, "No documents match * in " + start.str() + ".", start.str(), ""},
     };
     for (const auto& c : cases) {
-        choose_action(c.keyword);
-        EXPECT_EQ(launcher->lstFile.state(), c.state) << c.keyword;
+        if (c.keyword != nullptr) {
+            choose_action(c.keyword);
+        } else {
+            fs::remove(start / "started-here.txt");
+            ASSERT_EQ(platform::set_working_folder(start.str()), "");
+            launcher = std::make_unique<Launcher>(screen, own.str());
+            launcher->Form_Load();
+            settle();
+        }
+        const std::string keyword = c.keyword != nullptr ? c.keyword : "";
+        EXPECT_EQ(launcher->lstFile.state(), c.state) << keyword;
         EXPECT_EQ(launcher->lstFile.notice(), c.notice);
         EXPECT_EQ(launcher->lstFile.mapped_folder(), c.mapped);
+        EXPECT_EQ(launcher->lstFile.notice_folder(), c.notice_folder);
         EXPECT_EQ(launcher->lstFile.count(), 0);
-        EXPECT_EQ(launcher->lstAction.Tag, c.keyword);
+        EXPECT_EQ(launcher->lstAction.Tag, keyword);
     }
     EXPECT_TRUE(screen.messages.empty());
 }

@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSemaphore>
 #include <QTest>
@@ -24,6 +25,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QToolTip>
+#include <QWindow>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -121,6 +123,12 @@ TEST_F(WindowTest, ControlsStandWhereTheyWereDrawn) {
     EXPECT_EQ(window->windowTitle(), "Doravel 1.1  by Quillane");
     EXPECT_EQ(window->size(), QSize(355, 318));
     EXPECT_EQ(window->minimumSize(), window->maximumSize());  // not resizable
+    // A frame offers closing and minimizing, never maximizing.
+    for (const Qt::WindowFlags flags : {window->windowFlags(), window->windowHandle()->flags()}) {
+        EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+        EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
+        EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+    }
     EXPECT_FALSE(window->windowIcon().isNull());
     EXPECT_EQ(window->windowIcon().pixmap(32, 32).size(), QSize(32, 32));
     const struct {
@@ -653,7 +661,9 @@ TEST_F(WindowTest, AFolderThatIsMissingShowsANoticeInstead) {
     click(actions(), "SHOW_IPS");
     auto* notice = control<QLabel>("lstFileNotice");
     EXPECT_TRUE(notice->isVisible());
-    EXPECT_TRUE(notice->text().startsWith("The folder c:\\LocalMiKTeX 2.6\\doc\\ips does not exist.\n\n"))
+    EXPECT_TRUE(QString(notice->text())
+                    .replace('\n', ' ')
+                    .startsWith("The folder c:\\LocalMiKTeX 2.6\\doc\\ips does not exist."))
         << notice->text().toStdString();
     EXPECT_EQ(files()->model()->rowCount(), 0);
     QTest::mouseClick(files()->viewport(), Qt::LeftButton, {}, files()->viewport()->rect().center());
@@ -688,6 +698,76 @@ TEST_F(WindowTest, BengaliGujaratiAndTamilNamesAreDrawnWithoutBoxes) {
         }
         EXPECT_GT(glyphs, 0) << name.toStdString();
     }
+}
+
+// The notice's lines fit the list and break at spaces; only a word wider
+// than a line is broken inside, after a slash where it has one. A folder
+// whose two names are the same is named once.
+TEST_F(WindowTest, TheNoticeNamesItsFolderOnceAndBreaksAtSpaces) {
+    TempDir empty;
+    const fs::path deep = empty / "a folder whose name runs on" / "and_on_and_on_without_a_space_at_all";
+    fs::create_directories(deep);
+    fs::remove(tree.folder("ips"));
+    const struct {
+        const char* name;
+        fs::path folder;      // the working folder
+        const char* keyword;  // the action chosen, if any
+        QString text;         // the notice, its lines unbroken
+    } cases[] = {
+        {"the working folder", empty.path(), nullptr, q("No documents match * in " + empty.str() + ".")},
+        {"a deep working folder", deep, nullptr, q("No documents match * in " + utf8(deep) + ".")},
+        {"a folder of drive c:", empty.path(), "SHOW_IPS",
+         q("The folder c:\\LocalMiKTeX 2.6\\doc\\ips does not exist.\n\n" + tree.mapped("ips"))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        window.reset();
+        ASSERT_EQ(platform::set_working_folder(c.folder), "");
+        window = std::make_unique<frmMain>(own.path().string(), nullptr);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        settle();
+        if (c.keyword != nullptr) click(actions(), c.keyword);
+        auto* notice = control<QLabel>("lstFileNotice");
+        ASSERT_TRUE(within(3, [&] { return notice->isVisible(); }));
+        const QString shown = notice->text();
+        const QFontMetrics metrics = notice->fontMetrics();
+        const int width = notice->contentsRect().width();
+        for (const QString& line : shown.split(QLatin1Char('\n')))
+            EXPECT_LE(metrics.horizontalAdvance(line), width) << line.toStdString();
+        // The text again, each break at a space or inside a word too wide,
+        // there after a slash if the line has one.
+        bool a_word_is_broken = false;
+        qsizetype at = 0, line_start = 0;
+        for (const QChar letter : shown) {
+            if (at < c.text.size() && letter == c.text.at(at)) {
+                ++at;
+                if (letter == QLatin1Char('\n')) line_start = at;
+                continue;
+            }
+            if (at < c.text.size() && letter == QLatin1Char('\n') && c.text.at(at) == QLatin1Char(' ')) {
+                line_start = ++at;
+                continue;
+            }
+            ASSERT_EQ(letter, QLatin1Char('\n')) << shown.toStdString();
+            a_word_is_broken = true;
+            const qsizetype start = c.text.lastIndexOf(QRegularExpression("[ \n]"), at - 1) + 1;
+            qsizetype end = c.text.indexOf(QRegularExpression("[ \n]"), at);
+            if (end < 0) end = c.text.size();
+            EXPECT_GT(metrics.horizontalAdvance(c.text.mid(start, end - start)), width) << shown.toStdString();
+            if (c.text.mid(line_start, at - line_start).contains(QLatin1Char('/'))) {
+                EXPECT_EQ(c.text.at(at - 1), QLatin1Char('/')) << shown.toStdString();
+            }
+            line_start = at;
+        }
+        EXPECT_EQ(at, c.text.size()) << shown.toStdString();
+        bool a_word_is_too_wide = false;
+        for (const QString& word : c.text.split(QRegularExpression("[ \n]")))
+            a_word_is_too_wide = a_word_is_too_wide || metrics.horizontalAdvance(word) > width;
+        EXPECT_EQ(a_word_is_broken, a_word_is_too_wide) << shown.toStdString();
+    }
+    window.reset();
+    EXPECT_EQ(platform::set_working_folder(start.path()), "");
 }
 
 TEST_F(WindowTest, ANameThatIsNotUtf8IsShownAndPassedAsItIs) {

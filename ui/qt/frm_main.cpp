@@ -8,6 +8,7 @@
 #include <QInputEvent>
 #include <QLabel>
 #include <QScrollBar>
+#include <QTextBoundaryFinder>
 #include <QThread>
 #include <QTimer>
 
@@ -40,6 +41,47 @@ QAccessibleInterface* accessibleWindow(const QString&, QObject* object) {
     if (widget->objectName() != QLatin1String("frmMain") && widget->objectName() != QLatin1String("helpViewer"))
         return nullptr;
     return new QAccessibleWidget(widget, QAccessible::Window);
+}
+
+// Where a word wider than `width` is broken: after the last slash that
+// fits, or else after the last whole letter that fits; never at its start.
+qsizetype cutOfWord(const QString& word, const QFontMetrics& metrics, int width) {
+    QTextBoundaryFinder letters(QTextBoundaryFinder::Grapheme, word);
+    qsizetype letter = 0, slash = 0;
+    for (qsizetype at = letters.toNextBoundary(); at > 0; at = letters.toNextBoundary()) {
+        if (letter > 0 && metrics.horizontalAdvance(word.left(at)) > width) break;
+        letter = at;
+        const QChar last = word.at(at - 1);
+        if ((last == QLatin1Char('/') || last == QLatin1Char('\\')) && at < word.size()) slash = at;
+    }
+    return slash > 0 ? slash : letter;
+}
+
+// `text` in lines no wider than `width`, broken at spaces between words; a
+// word wider than a line by itself is broken where it must be.
+QString wrappedAtSpaces(const QString& text, const QFontMetrics& metrics, int width) {
+    QStringList lines;
+    for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
+        QString line;
+        bool started = false;
+        for (QString word : paragraph.split(QLatin1Char(' '))) {
+            if (started && metrics.horizontalAdvance(line + QLatin1Char(' ') + word) <= width) {
+                line += QLatin1Char(' ') + word;
+                continue;
+            }
+            if (started) lines << line;
+            while (metrics.horizontalAdvance(word) > width && word.size() > 1) {
+                const qsizetype cut = cutOfWord(word, metrics, width);
+                if (cut >= word.size()) break;
+                lines << word.left(cut);
+                word.remove(0, cut);
+            }
+            line = word;
+            started = true;
+        }
+        lines << line;
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 }  // namespace
@@ -162,7 +204,7 @@ void frmMain::createControls() {
     fileNotice_ = new QLabel(lstFile->viewport());
     fileNotice_->setObjectName("lstFileNotice");
     fileNotice_->setTextFormat(Qt::PlainText);
-    fileNotice_->setWordWrap(true);
+    fileNotice_->setWordWrap(false);  // broken at spaces by showNotice
     fileNotice_->setAlignment(Qt::AlignCenter);
     fileNotice_->setAttribute(Qt::WA_TransparentForMouseEvents);
     fileNotice_->setForegroundRole(QPalette::PlaceholderText);
@@ -253,11 +295,13 @@ void frmMain::showNotice() {
         lstFile->setToolTip({});
         return;
     }
-    // Breaks allowed after each slash, so that a long folder wraps.
-    QString mapped = fromBytes(files.mapped_folder());
-    mapped.replace(QLatin1Char('/'), QStringLiteral("/\u200b"));
-    fileNotice_->setText(fromBytes(files.notice()) + QStringLiteral("\n\n") + mapped);
+    // The folder as this system names it on a line of its own, when the
+    // notice names it otherwise.
+    QString text = fromBytes(files.notice());
+    if (const std::string folder = files.notice_folder(); !folder.empty())
+        text += QStringLiteral("\n\n") + fromBytes(folder);
     fileNotice_->setGeometry(lstFile->viewport()->rect());
+    fileNotice_->setText(wrappedAtSpaces(text, fileNotice_->fontMetrics(), fileNotice_->contentsRect().width()));
     fileNotice_->show();
     lstFile->setToolTip(asToolTip(fromBytes(files.mapped_folder())));
 }
