@@ -12,17 +12,20 @@ for font in /usr/share/wine/fonts/tahoma.ttf /usr/share/wine/fonts/tahomabd.ttf;
     if [ -f "$font" ]; then cp "$font" "$fonts/"; fi
 done
 links=
-for script in Bengali Gujarati Tamil; do
-    for candidate in "/usr/share/fonts/truetype/lohit-$(echo "$script" | tr 'A-Z' 'a-z')/Lohit-$script.ttf,Lohit $script" \
-        "/usr/share/fonts/truetype/noto/NotoSans$script-Regular.ttf,Noto Sans $script"; do
-        file=${candidate%%,*}
+# The first of FILE,FACE (below /usr/share/fonts/truetype) that is installed.
+link_first() {
+    for candidate in "$@"; do
+        file=/usr/share/fonts/truetype/${candidate%%,*}
         if [ -f "$file" ]; then
             cp "$file" "$fonts/"
             links="$links${links:+\\0}$(basename "$file"),${candidate#*,}"
-            break
+            return
         fi
     done
-done
+}
+link_first "lohit-bengali/Lohit-Bengali.ttf,Lohit Bengali" "noto/NotoSansBengali-Regular.ttf,Noto Sans Bengali"
+link_first "lohit-gujarati/Lohit-Gujarati.ttf,Lohit Gujarati" "noto/NotoSansGujarati-Regular.ttf,Noto Sans Gujarati"
+link_first "lohit-tamil/Lohit-Tamil.ttf,Lohit Tamil" "noto/NotoSansTamil-Regular.ttf,Noto Sans Tamil"
 if [ -n "$links" ]; then
     wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' \
         /v Tahoma /t REG_MULTI_SZ /d "$links" /f </dev/null >/dev/null 2>&1
