@@ -572,7 +572,9 @@ TEST_F(WindowTest, NoChangeToTheFolderIsMissed) {
                       actions()->visualRect(actions()->model()->index(6, 0)).center());  // SHOW_TXT
     EXPECT_TRUE(window->launcher().lstFile.reading());
     EXPECT_TRUE(notice->isVisible());
-    EXPECT_TRUE(notice->text().startsWith(QString::fromUtf8("Reading c:\\LocalMiKTeX 2.6\\doc\\txt\u2026")))
+    EXPECT_TRUE(QString(notice->text())
+                    .replace('\n', ' ')
+                    .startsWith(QString::fromUtf8("Reading c:\\LocalMiKTeX 2.6\\doc\\txt\u2026")))
         << notice->text().toStdString();
     tree.add("txt", "made-while-reading.txt");
     EXPECT_TRUE(within(3, [&] { return rows(files()).contains("made-while-reading.txt"); }));
