@@ -268,22 +268,30 @@ TEST(HelpViewerContents, ShowsTheTreeFollowsThePageAndHasTheUsualKeys) {
                                      "Drive letters and folders", "Delete Table of Contents", "Messages and notices",
                                      "Doravel on Windows"}));
     settle();
-    EXPECT_EQ(tree->currentItem(), top);
+    // The page's entry is chosen; the tree's cursor, where a screen reader's
+    // focus would go, moves only while the tree has the focus.
+    EXPECT_EQ(tree->selectedItems(), QList<QTreeWidgetItem*>{top});
 
     // An entry shows its page; a link followed in the page moves the tree.
     QTreeWidgetItem* driver = top->child(2);
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(driver).center());
     settle();
     EXPECT_EQ(browser->documentTitle(), "Writing a driver");
+    browser->setFocus();
     click_text(browser, "twelve actions");
     settle();
     EXPECT_EQ(browser->documentTitle(), "The twelve actions");
+    EXPECT_EQ(tree->selectedItems(), QList<QTreeWidgetItem*>{top->child(0)});
+    EXPECT_EQ(tree->currentItem(), driver);
+    EXPECT_TRUE(browser->hasFocus());
+    tree->setFocus();
     EXPECT_EQ(tree->currentItem(), top->child(0));
+    browser->setFocus();
 
     QTest::keyClick(&viewer, Qt::Key_Left, Qt::AltModifier);
     settle();
     EXPECT_EQ(browser->documentTitle(), "Writing a driver");
-    EXPECT_EQ(tree->currentItem(), driver);
+    EXPECT_EQ(tree->selectedItems(), QList<QTreeWidgetItem*>{driver});
     QTest::keyClick(&viewer, Qt::Key_Right, Qt::AltModifier);
     settle();
     EXPECT_EQ(browser->documentTitle(), "The twelve actions");

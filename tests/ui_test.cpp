@@ -25,6 +25,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QToolTip>
+#include <QTreeWidget>
 #include <QWindow>
 
 #include <sys/stat.h>
@@ -32,6 +33,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -378,7 +380,9 @@ TEST_F(WindowTest, RunsTooltipSaysWhatRunWillStart) {
     EXPECT_EQ(read_tip(run->toolTip()), "DORSHOW.BAT SHOW_IPS \"hymn\"");
     press(run);
     EXPECT_EQ(driver.take_args(), (Args{"SHOW_IPS", "hymn"}));
-    EXPECT_EQ(run->accessibleDescription(), choose);
+    // A screen reader hears what was started, until the next choice.
+    EXPECT_EQ(run->accessibleDescription(), "Started DORSHOW.BAT SHOW_IPS \"hymn\". " + choose);
+    EXPECT_EQ(read_tip(run->toolTip()), choose);
     // A name with marks and a tab reads as it is, the tab made visible.
     click(actions(), "SHOW_TXT");
     click(files(), QString::fromUtf8("<b>bold\u21e5and tab.txt"));
@@ -908,10 +912,151 @@ TEST_F(WindowTest, TheRealMessageBoxHasOneOkButtonAndNoIcon) {
         EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
         EXPECT_EQ(box->buttons().size(), 1);
         EXPECT_EQ(box->windowModality(), Qt::ApplicationModal);
+        // Over the middle of the window, wherever that is.
+        EXPECT_LE((box->frameGeometry().center() - window->frameGeometry().center()).manhattanLength(), 2)
+            << box->frameGeometry().x() << "," << box->frameGeometry().y();
         box->button(QMessageBox::Ok)->click();
     });
+    window->move(300, 200);
     press(button("cmdRun"));
     EXPECT_TRUE(seen);
+}
+
+// The desktop's text size, as its platform theme gives it to Qt, for the
+// life of a test.
+class DesktopTextSize {
+public:
+    explicit DesktopTextSize(qreal points) : before_(QApplication::font()) {
+        QFont font = before_;
+        font.setPointSizeF(points);
+        QApplication::setFont(font);
+    }
+    ~DesktopTextSize() { QApplication::setFont(before_); }
+    DesktopTextSize(const DesktopTextSize&) = delete;
+    DesktopTextSize& operator=(const DesktopTextSize&) = delete;
+
+private:
+    QFont before_;
+};
+
+TEST(WindowTextSize, GrowsWithTheDesktopsTextAndKeepsEveryCaptionWhole) {
+    MessageBox::recordInsteadOfShowing(true);
+    const qreal standard = QApplication::font().pointSizeF();
+    const struct {
+        qreal desktop;  // points
+        double scale;   // the layout's, against the default
+    } sizes[] = {{standard, 1.0}, {6, 1.0}, {12, 12 / 9.0}, {16, 16 / 9.0}};
+    const char* names[] = {"Label1", "Label2", "Label3", "HH_DISPLAY", "lstAction", "lstFile", "cmdRun", "cmdDelete"};
+    std::map<std::string, QRect> drawn;  // at the default size
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(size.desktop);
+        const DesktopTextSize desktop(size.desktop);
+        TempDir own;
+        frmMain window(own.path().string(), nullptr);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        const auto scaled = [&](int pixels) { return pixels * size.scale; };
+        EXPECT_NEAR(window.width(), scaled(355), 1);
+        EXPECT_NEAR(window.height(), scaled(318), 1);
+        EXPECT_GE(window.font().pointSizeF(), 7.5);
+        if (size.scale > 1) {
+            EXPECT_GT(window.font().pointSizeF(), 7.5 * (1 + size.scale) / 2);
+        }
+        std::vector<QRect> places;
+        for (const char* name : names) {
+            SCOPED_TRACE(name);
+            auto* widget = window.findChild<QWidget*>(name);
+            ASSERT_NE(widget, nullptr);
+            const QRect place = widget->geometry();
+            if (size.scale == 1) {
+                drawn[name] = place;
+            } else {
+                // In proportion to the default layout, within a pixel.
+                const QRect at = drawn[name];
+                EXPECT_NEAR(place.left(), scaled(at.left()), 1);
+                EXPECT_NEAR(place.top(), scaled(at.top()), 1);
+                EXPECT_NEAR(place.width(), scaled(at.width()), 1);
+                EXPECT_NEAR(place.height(), scaled(at.height()), 1);
+            }
+            EXPECT_TRUE(window.rect().contains(place));
+            for (const QRect& other : places) EXPECT_FALSE(place.intersects(other)) << "overlaps";
+            places.push_back(place);
+            // Every caption whole, in the control's own font.
+            const QString text = widget->property("text").toString();
+            const QFontMetrics metrics(widget->font());
+            const int frame = qobject_cast<QPushButton*>(widget) ? 2 * 3 : 0;
+            EXPECT_LE(metrics.horizontalAdvance(text) + frame, place.width());
+            EXPECT_LE(metrics.height(), place.height());
+        }
+        // Every action in view at once, none cut short.
+        auto* actions = window.findChild<QListView*>("lstAction");
+        const QRect last = actions->visualRect(actions->model()->index(11, 0));
+        EXPECT_LE(last.bottom(), actions->viewport()->height());
+        for (int row = 0; row < 12; ++row) {
+            const QString keyword = actions->model()->index(row, 0).data().toString();
+            EXPECT_LE(QFontMetrics(actions->font()).horizontalAdvance(keyword), actions->viewport()->width());
+        }
+        // The help's contents pane grows with the text: every entry whole.
+        HelpViewer* viewer = new HelpViewer(&window);
+        viewer->showDefaultTopic(QStringLiteral(DORAVEL_BUILT_HELP));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer));
+        QTreeWidget* contents = viewer->contents();
+        ASSERT_TRUE(contents->isVisible());
+        EXPECT_GE(contents->width(), scaled(200) - 8);
+        for (QTreeWidgetItemIterator it(contents); *it; ++it) {
+            const QRect row = contents->visualItemRect(*it);
+            EXPECT_LE(row.left() + QFontMetrics(contents->font()).horizontalAdvance((*it)->text(0)),
+                      contents->viewport()->width())
+                << (*it)->text(0).toStdString();
+        }
+    }
+    MessageBox::recordInsteadOfShowing(false);
+}
+
+// WCAG's contrast ratio of two opaque colours.
+double contrast(const QColor& one, const QColor& other) {
+    const auto luminance = [](const QColor& colour) {
+        const auto linear = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+        return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
+    };
+    const double a = luminance(one) + 0.05;
+    const double b = luminance(other) + 0.05;
+    return std::max(a, b) / std::min(a, b);
+}
+
+TEST_F(WindowTest, TheNoticeReadsInLightDarkAndHighContrastPalettes) {
+    fs::remove(tree.folder("ips"));
+    click(actions(), "SHOW_IPS");
+    auto* notice = control<QLabel>("lstFileNotice");
+    ASSERT_TRUE(notice->isVisible());
+    const auto palette = [](QColor base, QColor text, QColor placeholder) {
+        QPalette result = QApplication::palette();
+        result.setColor(QPalette::Base, base);
+        result.setColor(QPalette::Window, base.darker(110));
+        result.setColor(QPalette::Text, text);
+        result.setColor(QPalette::WindowText, text);
+        result.setColor(QPalette::PlaceholderText, placeholder);
+        return result;
+    };
+    const struct {
+        const char* name;
+        QPalette colours;
+    } palettes[] = {
+        {"light", palette(Qt::white, Qt::black, QColor(0, 0, 0, 128))},
+        {"dark", palette(QColor(0x2a, 0x2a, 0x2a), QColor(0xe0, 0xe0, 0xe0), QColor(0x80, 0x80, 0x80))},
+        {"high contrast", palette(Qt::black, Qt::white, QColor(0x60, 0x60, 0x60))},
+        {"high contrast, light", palette(Qt::white, Qt::black, QColor(0xa0, 0xa0, 0xa0))},
+    };
+    for (const auto& [name, colours] : palettes) {
+        SCOPED_TRACE(name);
+        window->setPalette(colours);
+        const QColor shown = notice->palette().color(QPalette::WindowText);
+        const QColor under = files()->viewport()->palette().color(files()->viewport()->backgroundRole());
+        EXPECT_GE(contrast(shown, under), 4.5) << shown.name().toStdString() << " on " << under.name().toStdString();
+        // Still a notice, not an entry: softer than the list's text.
+        EXPECT_LT(contrast(shown, under), contrast(colours.color(QPalette::Text), under));
+    }
+    window->setPalette(QPalette());
 }
 
 // On an X11 desktop (run on an X server of the suite's own): each terminal

@@ -1,10 +1,14 @@
 #include "ui/qt/controls.hpp"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QToolTip>
+
+#include <algorithm>
+#include <cmath>
 
 namespace doravel::ui {
 
@@ -14,6 +18,47 @@ QString asToolTip(const QString& text) {
     const QString start =
         text.size() <= kOneLine ? QStringLiteral("<p style=\"white-space:pre\">") : QStringLiteral("<p>");
     return start + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
+namespace {
+
+double luminance(const QColor& colour) {
+    const auto linear = [](double channel) {
+        return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+    };
+    const QColor rgb = colour.toRgb();
+    return 0.2126 * linear(rgb.redF()) + 0.7152 * linear(rgb.greenF()) + 0.0722 * linear(rgb.blueF());
+}
+
+// `over` painted with its alpha on the opaque `under`.
+QColor blended(const QColor& over, const QColor& under, double weight) {
+    const auto mix = [weight](double a, double b) { return a * weight + b * (1.0 - weight); };
+    return QColor::fromRgbF(static_cast<float>(mix(over.redF(), under.redF())),
+                            static_cast<float>(mix(over.greenF(), under.greenF())),
+                            static_cast<float>(mix(over.blueF(), under.blueF())));
+}
+
+}  // namespace
+
+double contrastRatio(const QColor& one, const QColor& other) {
+    const double a = luminance(one) + 0.05;
+    const double b = luminance(other) + 0.05;
+    return std::max(a, b) / std::min(a, b);
+}
+
+QColor noticeColour(const QPalette& palette) {
+    constexpr double kReadable = 4.5;
+    const QColor background = palette.color(QPalette::Active, QPalette::Base);
+    const QColor text = palette.color(QPalette::Active, QPalette::Text);
+    const QColor soft = palette.color(QPalette::Active, QPalette::PlaceholderText);
+    const QColor start = blended(soft, background, soft.alphaF());
+    for (int step = 0; step <= 10; ++step) {
+        const QColor colour = blended(text, start, step / 10.0);
+        if (contrastRatio(colour, background) >= kReadable) return colour;
+    }
+    // A palette whose text is no better: black or white, whichever reads.
+    return contrastRatio(Qt::black, background) >= contrastRatio(Qt::white, background) ? QColor(Qt::black)
+                                                                                        : QColor(Qt::white);
 }
 
 ChoiceList::ChoiceList(QWidget* parent) : QListView(parent) {
@@ -57,6 +102,16 @@ void ChoiceList::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QListView::keyPressEvent(event);
+}
+
+// Entering a list says what is chosen in it, as a step to it does.
+void ChoiceList::focusInEvent(QFocusEvent* event) {
+    QListView::focusInEvent(event);
+    const QModelIndex current = currentIndex();
+    if (!QAccessible::isActive() || !current.isValid() || !selectionModel()->isSelected(current)) return;
+    QAccessibleEvent focus(this, QAccessible::Focus);
+    focus.setChild(current.row());
+    QAccessible::updateAccessibility(&focus);
 }
 
 int EntryDelegate::textWidth(const QStyleOptionViewItem& option, const QModelIndex& index) const {

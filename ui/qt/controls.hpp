@@ -11,6 +11,14 @@ namespace doravel::ui {
 // A tooltip that shows `text` as it is, whatever marks it holds.
 QString asToolTip(const QString& text);
 
+// How far apart two colours are to the eye: 1 for the same, 21 for black on
+// white (the ratio of their relative luminances, each plus 0.05).
+double contrastRatio(const QColor& one, const QColor& other);
+
+// A list's notice: its placeholder text's colour, drawn nearer the text's
+// until it reads at 4.5:1 at least on the list's background.
+QColor noticeColour(const QPalette& palette);
+
 // A single-selection list whose choice the user can change but not clear:
 // a click, Ctrl+click or Ctrl+space always leaves the entry under it chosen.
 // With nothing chosen, the first Down, Up or Home chooses the first entry. Names
@@ -26,6 +34,7 @@ public:
 protected:
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index, const QEvent* event) const override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     void finishLayout();

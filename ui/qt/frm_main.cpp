@@ -3,15 +3,19 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QDir>
+
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QInputEvent>
 #include <QLabel>
+#include <QLocale>
 #include <QScrollBar>
 #include <QTextBoundaryFinder>
 #include <QThread>
 #include <QTimer>
+#include <cmath>
 
+#include "launcher/driver_command.hpp"
 #include "launcher/version.hpp"
 #include "launcher/window_layout.hpp"
 #include "platform/platform.hpp"
@@ -26,8 +30,20 @@
 namespace doravel::ui {
 namespace {
 
-// The layout is given in twips; 15 twips make one logical pixel.
-QRect twips(int left, int top, int width, int height) { return {left / 15, top / 15, width / 15, height / 15}; }
+// The layout is given in twips; 15 twips make one logical pixel at the
+// default text size, more at a larger one. Edges are rounded, so that
+// controls side by side keep their gaps.
+QRect twips(int left, int top, int width, int height, double scale = 1.0) {
+    const auto px = [scale](int twips) { return static_cast<int>(std::lround(twips * scale / 15.0)); };
+    return QRect(QPoint(px(left), px(top)), QPoint(px(left + width) - 1, px(top + height) - 1));
+}
+
+// How much larger than the default the desktop draws its text: Qt's own
+// 9 points, which the window was drawn for, against the desktop's general
+// font, and the screen's logical dots per inch against 96. Never smaller.
+double desktopTextScale() { return std::max(1.0, QApplication::font().pointSizeF() / 9.0); }
+
+double screenScale(const QWidget* widget) { return std::max(1.0, widget->logicalDpiY() / 96.0); }
 
 QString fromBytes(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -87,11 +103,11 @@ QString wrappedAtSpaces(const QString& text, const QFontMetrics& metrics, int wi
 }  // namespace
 
 // At 8 points DejaVu Sans is a pixel too wide for "ACTION"; 7.5 points fits
-// every caption.
-QFont windowFont() {
+// every caption. Larger text grows with the desktop's.
+QFont windowFont(double text_scale) {
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setStyleHint(QFont::SansSerif);
-    font.setPointSizeF(7.5);
+    font.setPointSizeF(7.5 * std::max(1.0, text_scale));
     return font;
 }
 
@@ -106,9 +122,12 @@ frmMain::frmMain(std::string own_folder, QWidget* parent)
     setObjectName("frmMain");
     setWindowTitle(fromBytes(std::string(kWindowCaption)));
     setWindowIcon(QIcon(QPixmap(doravel_xpm)));
-    setFont(windowFont());
-    setFixedSize(twips(0, 0, kClientWidthTwips, kClientHeightTwips).size());
+    textScale_ = desktopTextScale();
+    scale_ = textScale_ * screenScale(this);
+    setFont(windowFont(textScale_));
+    setFixedSize(twips(0, 0, kClientWidthTwips, kClientHeightTwips, scale_).size());
     createControls();
+    fitCaptions();
     // A burst of changes in the listed folder gives one re-read, 150 ms
     // after its first change, however long it goes on. Watches are made on
     // a thread of their own, started once the window is shown: watching a
@@ -156,9 +175,9 @@ frmMain::~frmMain() {
 }
 
 void frmMain::createControls() {
-    const auto place = [](std::string_view name) {
+    const auto place = [this](std::string_view name) {
         const ControlPlace& c = window_control(name);
-        return twips(c.left, c.top, c.width, c.height);
+        return twips(c.left, c.top, c.width, c.height, scale_);
     };
     const auto caption = [](std::string_view name) {
         const std::string_view text = window_control(name).caption;
@@ -207,9 +226,9 @@ void frmMain::createControls() {
     fileNotice_->setWordWrap(false);  // broken at spaces by showNotice
     fileNotice_->setAlignment(Qt::AlignCenter);
     fileNotice_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    fileNotice_->setForegroundRole(QPalette::PlaceholderText);
     fileNotice_->setContentsMargins(4, 4, 4, 4);
     fileNotice_->setGeometry(lstFile->viewport()->rect());
+    colourNotice();
 
     // The table's order, labels aside.
     QWidget* previous = nullptr;
@@ -222,12 +241,54 @@ void frmMain::createControls() {
     }
 }
 
+// Text grown with the desktop's may come out a pixel wider than its
+// control: the font steps down until every caption is whole, never below
+// the default size.
+void frmMain::fitCaptions() {
+    const auto whole = [this](const QFont& font) {
+        const QFontMetrics metrics(font);
+        for (const ControlPlace& c : kWindowControls) {
+            if (c.kind == ControlKind::list) continue;
+            const auto* widget =
+                findChild<QWidget*>(QString::fromLatin1(c.name.data(), static_cast<qsizetype>(c.name.size())));
+            const QString text = widget->property("text").toString();
+            const int frame = c.kind == ControlKind::button ? 2 * 3 : 0;
+            if (metrics.horizontalAdvance(text) + frame > widget->width() || metrics.height() > widget->height())
+                return false;
+        }
+        return true;
+    };
+    QFont font = windowFont(textScale_);
+    while (font.pointSizeF() > windowFont().pointSizeF() && !whole(font))
+        font.setPointSizeF(std::max(windowFont().pointSizeF(), font.pointSizeF() - 0.25));
+    setFont(font);
+}
+
+// The notice in the list's own text colour, softened only as far as it
+// stays readable on the list's background.
+void frmMain::colourNotice() {
+    QPalette palette = fileNotice_->palette();
+    palette.setColor(QPalette::WindowText, noticeColour(this->palette()));
+    fileNotice_->setPalette(palette);
+}
+
+void frmMain::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange && fileNotice_ != nullptr) colourNotice();
+    QWidget::changeEvent(event);
+}
+
 void frmMain::bindEvents() {
     // A list reacts to a change of choice only; a double click adds nothing.
     connect(lstAction->selectionModel(), &QItemSelectionModel::selectionChanged, this, &frmMain::onActionChosen);
     connect(lstFile->selectionModel(), &QItemSelectionModel::selectionChanged, this, &frmMain::onFileChosen);
     connect(cmdRun, &QPushButton::clicked, this, [this] {
+        const bool ready = !launcher_.lstAction.Tag.empty() && !launcher_.lstFile.Tag.empty();
+        const std::string line =
+            ready ? make_driver_command(launcher_.lstAction.Tag, launcher_.lstFile.Tag).display_line() : std::string();
         launcher_.cmdRun_Click();
+        // Both choices cleared: the driver is on its way.
+        if (ready && launcher_.lstAction.Tag.empty() && launcher_.lstFile.Tag.empty())
+            started_ = tr("Started %1.").arg(displayName(line));
         showLists();
     });
     connect(cmdDelete, &QPushButton::clicked, this, [this] { launcher_.cmdDelete_Click(); });
@@ -239,6 +300,7 @@ template <typename List>
 void frmMain::choose(ChoiceList* view, List& list, void (Launcher::*handler)()) {
     const QModelIndexList chosen = view->selectionModel()->selectedIndexes();
     if (showing_ || chosen.isEmpty()) return;
+    started_.clear();
     list.set_current_index(chosen.first().row());
     (launcher_.*handler)();
     showLists();
@@ -262,7 +324,9 @@ void frmMain::showLists() {
     }
     const QString run = displayName(launcher_.run_description());
     cmdRun->setToolTip(asToolTip(run));
-    cmdRun->setAccessibleDescription(run);
+    // A screen reader hears a run started as RUN's description changes.
+    const QString description = started_.isEmpty() ? run : started_ + QLatin1Char(' ') + run;
+    if (cmdRun->accessibleDescription() != description) cmdRun->setAccessibleDescription(description);
     showing_ = false;
 }
 
@@ -289,7 +353,18 @@ void frmMain::showNotice() {
     const FileListBox& files = launcher_.lstFile;
     // Nothing is said of a read that has not begun.
     const bool waiting = !shown_ && files.reading();
-    lstFile->setAccessibleDescription(waiting ? QString() : fromBytes(files.notice()));
+    QString description = waiting ? QString() : fromBytes(files.notice());
+    // The end of a read long enough to be waited for is told once, as the
+    // number of documents it found.
+    if (files.reading()) {
+        if (!readingSince_.isValid()) readingSince_.start();
+    } else if (readingSince_.isValid()) {
+        if (readingSince_.elapsed() >= kLongRead.count() && description.isEmpty() && files.count() > 0)
+            description =
+                files.count() == 1 ? tr("1 document") : tr("%1 documents").arg(QLocale().toString(files.count()));
+        readingSince_.invalidate();
+    }
+    lstFile->setAccessibleDescription(description);
     if (files.notice().empty() || waiting) {
         fileNotice_->hide();
         lstFile->setToolTip({});
@@ -396,6 +471,7 @@ std::vector<std::string> frmMain::begin_launch(const std::string& program, const
 }
 
 void frmMain::launch_failed() {
+    started_.clear();
     if (startup_) startup_->cancel();
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <QElapsedTimer>
 #include <QWidget>
 
 #include "launcher/launcher.hpp"
@@ -44,9 +45,12 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void createControls();
+    void fitCaptions();
+    void colourNotice();
     void bindEvents();
     void onActionChosen();
     void onFileChosen();
@@ -67,6 +71,8 @@ private:
     void onWatched(std::uint64_t watch, const std::string& stamp);
 
     Launcher launcher_;
+    double textScale_ = 1.0;  // the desktop's text against the default
+    double scale_ = 1.0;      // logical pixels for each 15 twips
     QLabel* Label1;
     QLabel* Label2;
     QLabel* Label3;
@@ -75,7 +81,7 @@ private:
     ChoiceList* lstFile;
     PushButton* cmdRun;
     PushButton* cmdDelete;
-    QLabel* fileNotice_;
+    QLabel* fileNotice_ = nullptr;
     EntryModel* actionModel_;
     EntryModel* fileModel_;
     HelpViewer* viewer_ = nullptr;
@@ -93,11 +99,15 @@ private:
     QString watchedFolder_;  // the list's folder, or the nearest one above it that is there
     QString watchedParent_;  // the folder above it, which sees it renamed, replaced or its rights changed
     bool watchAgain_ = false;
+    QString started_;  // what RUN started last, until the next choice
+    QElapsedTimer readingSince_;
+    static constexpr std::chrono::milliseconds kLongRead{500};
     bool showing_ = false;
     bool shown_ = false;
 };
 
-// The font the controls were laid out for.
-QFont windowFont();
+// The font the controls were laid out for, at the default text size or
+// `text_scale` times it.
+QFont windowFont(double text_scale = 1.0);
 
 }  // namespace doravel::ui

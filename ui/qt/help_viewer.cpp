@@ -1,5 +1,7 @@
 #include "ui/qt/help_viewer.hpp"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -13,6 +15,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "ui/qt/page_accessible.hpp"
 #include "ui/qt/sitemap.hpp"
 
 namespace doravel::ui {
@@ -52,12 +55,21 @@ QString missingPage(const QUrl& url) {
         .arg(url.path().toHtmlEscaped());
 }
 
+// Qt gives a text browser the role of a label, whose text, caret and links a
+// screen reader passes by; a help page is a document.
+QAccessibleInterface* accessiblePage(const QString&, QObject* object) {
+    auto* page = dynamic_cast<ChmBrowser*>(object);
+    return page != nullptr ? new PageAccessible(page) : nullptr;
+}
+
 }  // namespace
 
 ChmBrowser::ChmBrowser(QWidget* parent) : QTextBrowser(parent) {
     // Links are followed here, so that none can reach the file system.
     setOpenLinks(false);
     setOpenExternalLinks(false);
+    // A caret that the arrow keys move, as a screen reader reads by.
+    setTextInteractionFlags(textInteractionFlags() | Qt::TextSelectableByKeyboard);
     connect(this, &QTextBrowser::anchorClicked, this, &ChmBrowser::follow);
 }
 
@@ -97,9 +109,13 @@ void ChmBrowser::follow(const QUrl& link) {
 }
 
 HelpViewer::HelpViewer(QWidget* owner) : QWidget(owner, Qt::Window) {
+    static const bool readable = (QAccessible::installFactory(accessiblePage), true);
+    (void)readable;
     setObjectName("helpViewer");
     setWindowTitle(tr("Doravel Help"));
-    resize(760, 500);
+    // Drawn for Qt's own 9 points, and larger with the desktop's text.
+    scale_ = std::max(1.0, QApplication::font().pointSizeF() / 9.0);
+    resize(QSize(760, 500) * scale_);
 
     browser_ = new ChmBrowser(this);
     browser_->setObjectName("helpBrowser");
@@ -112,6 +128,7 @@ HelpViewer::HelpViewer(QWidget* owner) : QWidget(owner, Qt::Window) {
     find_ = new QLineEdit(this);
     find_->setObjectName("helpFind");
     find_->setPlaceholderText(tr("Find in this page"));
+    find_->setAccessibleName(tr("Find in this page"));
     find_->setClearButtonEnabled(true);
     find_->hide();
     back_ = new QPushButton(tr("Back"), this);
@@ -135,7 +152,7 @@ void HelpViewer::layOut() {
     split->addWidget(tree_);
     split->addWidget(browser_);
     split->setStretchFactor(1, 1);
-    split->setSizes({200, 560});
+    split->setSizes({static_cast<int>(200 * scale_), static_cast<int>(560 * scale_)});
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(buttons);
     layout->addWidget(split);
@@ -162,6 +179,7 @@ void HelpViewer::bindEvents() {
         if (page.isValid() && page != browser_->source()) browser_->setSource(page);
     });
     connect(tree_, &QTreeWidget::itemClicked, tree_, &QTreeWidget::itemActivated);
+    tree_->installEventFilter(this);
     connect(find_, &QLineEdit::returnPressed, this, [this] { findNext(find_->text()); });
 }
 
@@ -210,16 +228,36 @@ void HelpViewer::fillContents(const std::optional<QByteArray>& sitemap) {
     tree_->setVisible(tree_->topLevelItemCount() > 0);
 }
 
+// The entry is chosen, and made current only while the tree has the focus:
+// a current entry is where a screen reader's focus goes.
 void HelpViewer::followPage(QUrl page) {
     page.setFragment({});
     const QSignalBlocker quiet(tree_);
     for (QTreeWidgetItemIterator it(tree_); *it; ++it) {
         if ((*it)->data(0, kPageRole).toUrl().path().compare(page.path(), Qt::CaseInsensitive) == 0) {
-            tree_->setCurrentItem(*it);
+            if (tree_->hasFocus()) {
+                tree_->setCurrentItem(*it);
+            } else {
+                tree_->selectionModel()->select(tree_->indexFromItem(*it), QItemSelectionModel::ClearAndSelect);
+                tree_->scrollToItem(*it);
+            }
             return;
         }
     }
     tree_->clearSelection();
+}
+
+// The tree's cursor comes to the chosen entry as the tree takes the focus.
+bool HelpViewer::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == tree_ && event->type() == QEvent::FocusIn) {
+        const QList<QTreeWidgetItem*> chosen = tree_->selectedItems();
+        if (!chosen.isEmpty() && chosen.first() != tree_->currentItem()) {
+            const QSignalBlocker quiet(tree_);
+            tree_->selectionModel()->setCurrentIndex(tree_->indexFromItem(chosen.first()),
+                                                     QItemSelectionModel::NoUpdate);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void HelpViewer::showDefaultTopic(const QString& help_file) {

@@ -48,6 +48,9 @@ public:
     // Finds `text` after the selection, from the top again at the end.
     bool findNext(const QString& text, bool backward = false);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void layOut();
     void bindEvents();
@@ -64,6 +67,7 @@ private:
     QPushButton* forward_;
     QPushButton* contents_;
     QUrl home_;
+    double scale_ = 1.0;  // with the desktop's text size
 };
 
 }  // namespace doravel::ui
