@@ -127,7 +127,6 @@ frmMain::frmMain(std::string own_folder, QWidget* parent)
     setFont(windowFont(textScale_));
     setFixedSize(twips(0, 0, kClientWidthTwips, kClientHeightTwips, scale_).size());
     createControls();
-    fitCaptions();
     // A burst of changes in the listed folder gives one re-read, 150 ms
     // after its first change, however long it goes on. Watches are made on
     // a thread of their own, started once the window is shown: watching a
@@ -239,29 +238,6 @@ void frmMain::createControls() {
         if (previous != nullptr) setTabOrder(previous, widget);
         previous = widget;
     }
-}
-
-// Text grown with the desktop's may come out a pixel wider than its
-// control: the font steps down until every caption is whole, never below
-// the default size.
-void frmMain::fitCaptions() {
-    const auto whole = [this](const QFont& font) {
-        const QFontMetrics metrics(font);
-        for (const ControlPlace& c : kWindowControls) {
-            if (c.kind == ControlKind::list) continue;
-            const auto* widget =
-                findChild<QWidget*>(QString::fromLatin1(c.name.data(), static_cast<qsizetype>(c.name.size())));
-            const QString text = widget->property("text").toString();
-            const int frame = c.kind == ControlKind::button ? 2 * 3 : 0;
-            if (metrics.horizontalAdvance(text) + frame > widget->width() || metrics.height() > widget->height())
-                return false;
-        }
-        return true;
-    };
-    QFont font = windowFont(textScale_);
-    while (font.pointSizeF() > windowFont().pointSizeF() && !whole(font))
-        font.setPointSizeF(std::max(windowFont().pointSizeF(), font.pointSizeF() - 0.25));
-    setFont(font);
 }
 
 // The notice in the list's own text colour, softened only as far as it

@@ -49,7 +49,6 @@ protected:
 
 private:
     void createControls();
-    void fitCaptions();
     void colourNotice();
     void bindEvents();
     void onActionChosen();
