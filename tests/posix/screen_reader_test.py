@@ -1,12 +1,14 @@
 #!/usr/bin/python3
 """Doravel's window as a screen reader meets it: through the AT-SPI bus
-alone, with real key presses. Runs on an X server and a D-Bus session of its
-own (on_xvfb.sh, dbus-run-session).
+alone, and as Orca itself speaks it, with real key presses. Runs on an X
+server and a D-Bus session of its own (on_xvfb.sh, dbus-run-session).
 
 usage: screen_reader_test.py DORAVEL_PROGRAM
 """
 
 import os
+import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -45,21 +47,33 @@ def key(name):
     subprocess.run(["xdotool", "key", name], check=True, timeout=10)
 
 
+def start_doravel(folder):
+    """Doravel on a drive c: that holds the text documents and nothing else
+    (so SHOW_DN's folder is missing), with a driver on PATH that writes its
+    arguments to `folder`/ran."""
+    prefix = os.path.join(folder, "prefix")
+    txt = os.path.join(prefix, "drive_c", "LocalMiKTeX 2.6", "doc", "txt")
+    os.makedirs(txt)
+    with open(os.path.join(txt, "hymn.txt"), "w") as f:
+        f.write("x\n")
+    os.makedirs(os.path.join(prefix, "dosdevices"))
+    os.symlink("../drive_c", os.path.join(prefix, "dosdevices", "c:"))
+    bin_folder = os.path.join(folder, "bin")
+    os.makedirs(bin_folder)
+    driver = os.path.join(bin_folder, "DORSHOW.BAT")
+    with open(driver, "w") as f:
+        f.write('#!/bin/sh\necho "$@" > "%s"\n' % os.path.join(folder, "ran"))
+    os.chmod(driver, 0o755)
+    env = dict(os.environ, WINEPREFIX=prefix, DORAVEL_TERMINAL="none", QT_QPA_PLATFORM="xcb",
+               QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1",
+               PATH=bin_folder + os.pathsep + os.environ.get("PATH", ""))
+    return subprocess.Popen([DORAVEL], cwd=folder, env=env, stdin=subprocess.DEVNULL)
+
+
 class ScreenReader(unittest.TestCase):
     def setUp(self):
         self.folder = tempfile.TemporaryDirectory()
-        # Drive c: holds the text documents and nothing else, so SHOW_DN's
-        # folder is missing.
-        prefix = os.path.join(self.folder.name, "prefix")
-        txt = os.path.join(prefix, "drive_c", "LocalMiKTeX 2.6", "doc", "txt")
-        os.makedirs(txt)
-        with open(os.path.join(txt, "hymn.txt"), "w") as f:
-            f.write("x\n")
-        os.makedirs(os.path.join(prefix, "dosdevices"))
-        os.symlink("../drive_c", os.path.join(prefix, "dosdevices", "c:"))
-        env = dict(os.environ, WINEPREFIX=prefix, DORAVEL_TERMINAL="none", QT_QPA_PLATFORM="xcb",
-                   QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1")
-        self.doravel = subprocess.Popen([DORAVEL], cwd=self.folder.name, env=env, stdin=subprocess.DEVNULL)
+        self.doravel = start_doravel(self.folder.name)
         self.events = []
         self.listener = lambda event: self.events.append(event)
         pyatspi.Registry.registerEventListener(self.listener, "object:state-changed:focused")
@@ -131,6 +145,13 @@ class ScreenReader(unittest.TestCase):
         key("End")
         self.assertTrue(wait_for(lambda: files.description == "" and files.childCount == 1),
                         f"still {files.description!r} with {files.childCount} rows")
+        # Entering the list again says what is chosen in it.
+        key("shift+Tab")
+        self.assertTrue(wait_for(lambda: files.getState().contains(pyatspi.STATE_FOCUSED)))
+        del self.events[:]
+        key("Tab")
+        spoken = wait_for(lambda: [e for e in self.events if e.detail1 == 1 and e.source.name == "TXT2TAMIL"])
+        self.assertTrue(spoken, "no focus event for the chosen row as the list is entered")
 
     def test_the_help_page_is_named_by_its_title_and_a_followed_link_announces_the_new_page(self):
         help_button = self.named("push button", "Help")
@@ -138,10 +159,23 @@ class ScreenReader(unittest.TestCase):
         help_button.queryAction().doAction(0)
         viewer = wait_for(lambda: self.frame("Doravel Help"))
         self.assertIsNotNone(viewer, "no help window")
-        page = wait_for(lambda: self.named("label", "Doravel Help", viewer))
-        self.assertIsNotNone(page, "the help page is not named by its title")
-        # Its link to the actions' page, clicked.
+        page = wait_for(lambda: self.named("document frame", "Doravel Help", viewer))
+        self.assertIsNotNone(page, "the help page is no document named by its title")
+        self.assertIn("Text", page.get_interfaces())
+        self.assertNotIn("EditableText", page.get_interfaces())
+        self.assertTrue(page.getState().contains(pyatspi.STATE_READ_ONLY))
+        self.assertTrue(page.getState().contains(pyatspi.STATE_FOCUSABLE))
+        # Lines as the page shows them: the first ends where its text wraps.
         text = page.queryText()
+        line, start, end = text.getTextAtOffset(0, pyatspi.TEXT_BOUNDARY_LINE_START)
+        self.assertEqual((start, line), (0, text.getText(0, end)))
+        self.assertTrue(line.strip(), "the first line is empty")
+        self.assertLess(end, text.characterCount)
+        # Find is named, not only shown a placeholder.
+        key("ctrl+f")
+        self.assertTrue(wait_for(lambda: self.named("text", "Find in this page", viewer)), "the find field has no name")
+        key("Escape")
+        # Its link to the actions' page, clicked.
         at = text.getText(0, -1).find("The twelve actions")
         self.assertGreaterEqual(at, 0, "no link to the actions' page")
         x, y, width, height = text.getRangeExtents(at + 2, at + 4, pyatspi.DESKTOP_COORDS)
@@ -155,6 +189,176 @@ class ScreenReader(unittest.TestCase):
         self.assertTrue(page.getState().contains(pyatspi.STATE_FOCUSED), "the focus left the page")
         renamed = wait_for(lambda: [e for e in self.names if e.source == page])
         self.assertTrue(renamed, "the new page was not announced")
+
+
+
+# Orca, with its debug log written a line at a time, so that the test reads
+# each line as it is spoken.
+ORCA = """
+import builtins, runpy, sys
+log = sys.argv[sys.argv.index("--debug-file") + 1]
+plain_open = builtins.open
+def line_buffered(file, mode="r", *args, **kwargs):
+    return plain_open(file, mode, 1) if file == log else plain_open(file, mode, *args, **kwargs)
+builtins.open = line_buffered
+sys.argv[0] = ORCA_PROGRAM
+runpy.run_path(sys.argv[0], run_name="__main__")
+"""
+
+
+class Orca(unittest.TestCase):
+    """What Orca itself says, read from its debug log, which has every line
+    it speaks. No speech server answers: Orca then logs each utterance,
+    say-all's too, without waiting for a voice."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.program = shutil.which("orca")
+        if cls.program is None:
+            raise unittest.SkipTest("Orca is not installed")
+        # Orca refuses to start beside another of the same user's; --replace
+        # would end that one, wherever it runs.
+        others = subprocess.run(["pgrep", "-u", str(os.getuid()), "-x", "orca"], capture_output=True, text=True)
+        if others.stdout.strip():
+            raise unittest.SkipTest("another Orca of this user is running")
+        # A window manager, as on a desktop, so that a window opened stays
+        # the active one.
+        if shutil.which("openbox") is None:
+            raise unittest.SkipTest("openbox is not installed")
+        cls.openbox = subprocess.Popen(["openbox", "--sm-disable"], stdin=subprocess.DEVNULL,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(0.5)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.end(cls.openbox)
+
+    def setUp(self):
+        folder = tempfile.TemporaryDirectory()
+        self.addCleanup(folder.cleanup)
+        self.folder = folder.name
+        # Apart from the folder Doravel lists, which its writing would change.
+        self.log = os.path.join(self.folder, "orca", "orca.log")
+        prefs = os.path.join(self.folder, "orca", "prefs")
+        os.makedirs(prefs)
+        self.orca = subprocess.Popen(
+            [sys.executable, "-c", ORCA.replace("ORCA_PROGRAM", repr(self.program)), "-u", prefs, "--debug-file",
+             self.log], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(self.end, self.orca)
+        if not wait_for(lambda: "ORCA: Starting ATSPI registry" in self.read_log(), 30):
+            self.skipTest("Orca did not start: " + self.read_log()[-500:])
+        self.doravel = start_doravel(self.folder)
+        self.addCleanup(self.end, self.doravel)
+        self.window = wait_for(lambda: self.x_window("^Doravel 1.1"), 20)
+        self.assertIsNotNone(self.window, "no window")
+        subprocess.run(["xdotool", "windowactivate", "--sync", self.window], check=True, timeout=10)
+        self.assertTrue(self.heard("FILE"), "Orca never heard the window: %s" % self.spoken())
+
+    @staticmethod
+    def end(process):
+        process.terminate()
+        try:
+            process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait(timeout=10)
+
+    def read_log(self):
+        try:
+            with open(self.log, encoding="utf-8", errors="replace") as f:
+                return f.read()
+        except FileNotFoundError:
+            return ""
+
+    def spoken(self):
+        # Each line as Orca logs it: quoted, then the voice, if any; a line
+        # may hold line breaks.
+        return re.findall(r"SPEECH OUTPUT: '(.*?)' ?(?:\{|\n)", self.read_log(), re.DOTALL)
+
+    def mark(self):
+        self.since = len(self.spoken())
+
+    def heard(self, pattern, seconds=10):
+        """The lines spoken since the mark, once one of them matches."""
+        found = wait_for(lambda: any(re.search(pattern, line) for line in self.spoken()[self.since:]), seconds)
+        return self.spoken()[self.since:] if found else None
+
+    since = 0
+
+    def x_window(self, title):
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.doravel.pid), "--name", title],
+                               capture_output=True, text=True, timeout=10).stdout.split()
+        return found[0] if found else None
+
+    def keys(self, *names):
+        for name in names:
+            key(name)
+            time.sleep(0.15)
+
+    def test_choices_are_heard_and_so_is_the_run(self):
+        self.mark()
+        self.keys("Tab")  # into the actions
+        self.assertTrue(self.heard("ACTION"), self.spoken()[self.since:])
+        self.keys(*["Down"] * 7)
+        self.assertTrue(self.heard("SHOW_TXT"), self.spoken()[self.since:])
+        self.keys("shift+Tab")
+        self.assertTrue(self.heard("FILE"), self.spoken()[self.since:])
+        self.keys("Down")
+        self.assertTrue(self.heard("hymn.txt"), self.spoken()[self.since:])
+        # Back into the actions: the chosen one is said.
+        self.mark()
+        self.keys("Tab")
+        lines = self.heard("SHOW_TXT")
+        self.assertTrue(lines, self.spoken()[self.since:])
+        self.mark()
+        self.keys("Tab", "space")
+        lines = self.heard("Started DORSHOW.BAT SHOW_TXT")
+        self.assertTrue(lines, self.spoken()[self.since:])
+        self.assertTrue(wait_for(lambda: os.path.exists(os.path.join(self.folder, "ran"))))
+
+    def test_the_help_is_read_as_a_document(self):
+        self.mark()
+        self.keys("shift+Tab")  # to Help, the last in the tab order
+        self.assertTrue(self.heard("Help"), self.spoken()[self.since:])
+        self.mark()
+        self.keys("space")
+        viewer = wait_for(lambda: self.x_window("^Doravel Help"))
+        self.assertIsNotNone(viewer, "no help window")
+        self.assertTrue(self.heard("Doravel Help"), self.spoken()[self.since:])
+        # The page has the focus: say-all reads it.
+        self.mark()
+        self.keys("KP_Add")
+        lines = self.heard("twelve actions", 10)
+        self.assertTrue(lines, self.spoken()[self.since:])
+        # The arrow keys read it a line at a time, as it is shown.
+        self.keys("ctrl+Home")
+        for _ in range(5):
+            self.mark()
+            self.keys("Down")
+            lines = self.heard(r"\w", 3)
+            self.assertTrue(lines, "Down said nothing")
+            if any("one-window launcher" in line for line in lines):
+                break
+        else:
+            self.fail("Down never came to the page's first paragraph")
+        # From the top, Tab to the links until the actions' one, then follow it.
+        self.keys("ctrl+Home")
+        for _ in range(12):
+            self.mark()
+            self.keys("Tab")
+            lines = self.heard("link", 3)
+            self.assertTrue(lines, "a link reached is not said: %s" % self.spoken()[self.since:])
+            if any("twelve actions" in line for line in lines):
+                break
+        else:
+            self.fail("the actions' link was never reached")
+        self.mark()
+        self.keys("Return")
+        lines = self.heard("The twelve actions")
+        self.assertTrue(lines, self.spoken()[self.since:])
+        time.sleep(1)
+        self.assertFalse([line for line in self.spoken()[self.since:] if "tree" in line],
+                         self.spoken()[self.since:])
 
 
 if __name__ == "__main__":

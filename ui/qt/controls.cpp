@@ -104,14 +104,22 @@ void ChoiceList::keyPressEvent(QKeyEvent* event) {
     QListView::keyPressEvent(event);
 }
 
-// Entering a list says what is chosen in it, as a step to it does.
+// Entering a list says what is chosen in it, as a step to it does: told
+// once the list's own focus has been, so that the row is what a screen
+// reader is left on.
 void ChoiceList::focusInEvent(QFocusEvent* event) {
     QListView::focusInEvent(event);
-    const QModelIndex current = currentIndex();
-    if (!QAccessible::isActive() || !current.isValid() || !selectionModel()->isSelected(current)) return;
-    QAccessibleEvent focus(this, QAccessible::Focus);
-    focus.setChild(current.row());
-    QAccessible::updateAccessibility(&focus);
+    if (!QAccessible::isActive()) return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            const QModelIndex current = currentIndex();
+            if (!hasFocus() || !current.isValid() || !selectionModel()->isSelected(current)) return;
+            QAccessibleEvent focus(this, QAccessible::Focus);
+            focus.setChild(current.row());
+            QAccessible::updateAccessibility(&focus);
+        },
+        Qt::QueuedConnection);
 }
 
 int EntryDelegate::textWidth(const QStyleOptionViewItem& option, const QModelIndex& index) const {

@@ -19,6 +19,7 @@
 #include "launcher/version.hpp"
 #include "launcher/window_layout.hpp"
 #include "platform/platform.hpp"
+#include "ui/qt/announcer.hpp"
 #include "ui/qt/controls.hpp"
 #include "ui/qt/doravel.xpm"
 #include "ui/qt/entry_model.hpp"
@@ -217,6 +218,7 @@ void frmMain::createControls() {
     Label3->setBuddy(lstFile);
     cmdRun = button("cmdRun");
     cmdDelete = button("cmdDelete");
+    announcer_ = new Announcer(this);
 
     // Why the document list is empty, shown where its entries would be.
     fileNotice_ = new QLabel(lstFile->viewport());
@@ -263,8 +265,10 @@ void frmMain::bindEvents() {
             ready ? make_driver_command(launcher_.lstAction.Tag, launcher_.lstFile.Tag).display_line() : std::string();
         launcher_.cmdRun_Click();
         // Both choices cleared: the driver is on its way.
-        if (ready && launcher_.lstAction.Tag.empty() && launcher_.lstFile.Tag.empty())
+        if (ready && launcher_.lstAction.Tag.empty() && launcher_.lstFile.Tag.empty()) {
             started_ = tr("Started %1.").arg(displayName(line));
+            announcer_->announce(started_);
+        }
         showLists();
     });
     connect(cmdDelete, &QPushButton::clicked, this, [this] { launcher_.cmdDelete_Click(); });
@@ -329,18 +333,18 @@ void frmMain::showNotice() {
     const FileListBox& files = launcher_.lstFile;
     // Nothing is said of a read that has not begun.
     const bool waiting = !shown_ && files.reading();
-    QString description = waiting ? QString() : fromBytes(files.notice());
+    lstFile->setAccessibleDescription(waiting ? QString() : fromBytes(files.notice()));
     // The end of a read long enough to be waited for is told once, as the
     // number of documents it found.
     if (files.reading()) {
         if (!readingSince_.isValid()) readingSince_.start();
     } else if (readingSince_.isValid()) {
-        if (readingSince_.elapsed() >= kLongRead.count() && description.isEmpty() && files.count() > 0)
-            description =
-                files.count() == 1 ? tr("1 document") : tr("%1 documents").arg(QLocale().toString(files.count()));
+        if (readingSince_.elapsed() >= kLongRead.count() && files.notice().empty() && files.count() > 0) {
+            announcer_->announce(files.count() == 1 ? tr("1 document")
+                                                    : tr("%1 documents").arg(QLocale().toString(files.count())));
+        }
         readingSince_.invalidate();
     }
-    lstFile->setAccessibleDescription(description);
     if (files.notice().empty() || waiting) {
         fileNotice_->hide();
         lstFile->setToolTip({});

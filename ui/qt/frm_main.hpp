@@ -20,6 +20,7 @@ class QTimer;
 
 namespace doravel::ui {
 
+class Announcer;
 class ChoiceList;
 class EntryModel;
 class HelpViewer;
@@ -81,6 +82,7 @@ private:
     PushButton* cmdRun;
     PushButton* cmdDelete;
     QLabel* fileNotice_ = nullptr;
+    Announcer* announcer_ = nullptr;
     EntryModel* actionModel_;
     EntryModel* fileModel_;
     HelpViewer* viewer_ = nullptr;

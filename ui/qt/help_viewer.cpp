@@ -15,6 +15,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "ui/qt/announcer.hpp"
 #include "ui/qt/page_accessible.hpp"
 #include "ui/qt/sitemap.hpp"
 
@@ -99,6 +100,21 @@ QVariant ChmBrowser::loadResource(int type, const QUrl& name) {
     }
 }
 
+// Tab moves from link to link, choosing each one's text: a screen reader
+// is told of the choice and the caret, and hears the link.
+bool ChmBrowser::focusNextPrevChild(bool next) {
+    const bool moved = QTextBrowser::focusNextPrevChild(next);
+    const QTextCursor cursor = textCursor();
+    if (!moved || !hasFocus() || !cursor.hasSelection()) return moved;
+    if (QAccessible::isActive()) {
+        QAccessibleTextSelectionEvent chosen(this, cursor.selectionStart(), cursor.selectionEnd());
+        chosen.setCursorPosition(cursor.position());
+        QAccessible::updateAccessibility(&chosen);
+    }
+    if (linkReached) linkReached(cursor.selectedText());
+    return moved;
+}
+
 void ChmBrowser::follow(const QUrl& link) {
     const QUrl url = resolved(link);
     if (opensOnTheDesktop(url)) {
@@ -136,6 +152,8 @@ HelpViewer::HelpViewer(QWidget* owner) : QWidget(owner, Qt::Window) {
     contents_ = new QPushButton(tr("Contents"), this);
     back_->setEnabled(false);
     forward_->setEnabled(false);
+    announcer_ = new Announcer(this);
+    browser_->linkReached = [this](const QString& text) { announcer_->announce(tr("%1, link").arg(text)); };
     layOut();
     bindEvents();
     bindKeys();
@@ -170,8 +188,10 @@ void HelpViewer::bindEvents() {
     connect(browser_, &QTextBrowser::sourceChanged, this, [this](const QUrl& page) {
         const QString title = browser_->documentTitle();
         setWindowTitle(title.isEmpty() ? tr("Doravel Help") : title);
-        // A screen reader names the page by its title.
+        // A screen reader names the page by its title, and says it as a
+        // link followed in the page brings it.
         browser_->setAccessibleName(windowTitle());
+        if (browser_->hasFocus()) announcer_->announce(windowTitle());
         followPage(page);
     });
     connect(tree_, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) {

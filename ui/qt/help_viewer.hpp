@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 
 #include <QTextBrowser>
@@ -14,6 +15,8 @@ class QTreeWidgetItem;
 
 namespace doravel::ui {
 
+class Announcer;
+
 // A text browser whose pages, links and images all come from one help file.
 // Web and mail links open on the desktop; nothing else is ever loaded.
 class ChmBrowser : public QTextBrowser {
@@ -21,6 +24,12 @@ public:
     explicit ChmBrowser(QWidget* parent);
     void setArchive(std::optional<HelpArchive> archive) { archive_ = std::move(archive); }
     QVariant loadResource(int type, const QUrl& name) override;
+
+    // Called with a link's text as Tab or Shift+Tab comes to it.
+    std::function<void(const QString&)> linkReached;
+
+protected:
+    bool focusNextPrevChild(bool next) override;
 
 private:
     QUrl resolved(const QUrl& name) const;
@@ -66,6 +75,7 @@ private:
     QPushButton* back_;
     QPushButton* forward_;
     QPushButton* contents_;
+    Announcer* announcer_;
     QUrl home_;
     double scale_ = 1.0;  // with the desktop's text size
 };
