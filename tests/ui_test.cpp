@@ -37,10 +37,12 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <thread>
 
 #include "platform/platform.hpp"
 #include "support.hpp"
 #include "sway_tree.hpp"
+#include "ui/qt/announcer.hpp"
 #include "ui/qt/controls.hpp"
 #include "ui/qt/frm_main.hpp"
 #include "ui/qt/help_viewer.hpp"
@@ -382,6 +384,7 @@ TEST_F(WindowTest, RunsTooltipSaysWhatRunWillStart) {
     EXPECT_EQ(driver.take_args(), (Args{"SHOW_IPS", "hymn"}));
     // A screen reader hears what was started, until the next choice.
     EXPECT_EQ(run->accessibleDescription(), "Started DORSHOW.BAT SHOW_IPS \"hymn\". " + choose);
+    EXPECT_EQ(control<Announcer>("announcer")->said(), "Started DORSHOW.BAT SHOW_IPS \"hymn\".");
     EXPECT_EQ(read_tip(run->toolTip()), choose);
     // A name with marks and a tab reads as it is, the tab made visible.
     click(actions(), "SHOW_TXT");
@@ -920,6 +923,24 @@ TEST_F(WindowTest, TheRealMessageBoxHasOneOkButtonAndNoIcon) {
     window->move(300, 200);
     press(button("cmdRun"));
     EXPECT_TRUE(seen);
+}
+
+TEST_F(WindowTest, TheEndOfALongReadIsAnnouncedOnce) {
+    tree.add("txt", "hymn.txt");
+    tree.add("ips", "a.ips");
+    tree.add("ips", "b.ips");
+    auto* announcer = control<Announcer>("announcer");
+    // A read the window waits for: its answer comes after a while.
+    const QModelIndex txt = actions()->model()->index(6, 0);
+    QTest::mouseClick(actions()->viewport(), Qt::LeftButton, {}, actions()->visualRect(txt).center());
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    settle();
+    EXPECT_EQ(announcer->said(), "1 document");
+    EXPECT_TRUE(announcer->isVisible());
+    // One that is done at once says nothing.
+    click(actions(), "SHOW_IPS");
+    EXPECT_EQ(rows(files()).size(), 2);
+    EXPECT_EQ(announcer->said(), "1 document");
 }
 
 // The desktop's text size, as its platform theme gives it to Qt, for the
