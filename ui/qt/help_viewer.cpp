@@ -9,6 +9,7 @@
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QSplitter>
 #include <QTextDocument>
@@ -131,7 +132,9 @@ HelpViewer::HelpViewer(QWidget* owner) : QWidget(owner, Qt::Window) {
     setWindowTitle(tr("Doravel Help"));
     // Drawn for Qt's own 9 points, and larger with the desktop's text.
     scale_ = std::max(1.0, QApplication::font().pointSizeF() / 9.0);
-    resize(QSize(760, 500) * scale_);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    resize(screen != nullptr ? (QSize(760, 500) * scale_).boundedTo(screen->availableGeometry().size() * 0.9)
+                             : QSize(760, 500) * scale_);
 
     browser_ = new ChmBrowser(this);
     browser_->setObjectName("helpBrowser");
