@@ -47,7 +47,7 @@ def key(name):
     subprocess.run(["xdotool", "key", name], check=True, timeout=10)
 
 
-def start_doravel(folder):
+def start_doravel(folder, terminal="none"):
     """Doravel on a drive c: that holds the text documents and nothing else
     (so SHOW_DN's folder is missing), with a driver on PATH that writes its
     arguments to `folder`/ran."""
@@ -64,7 +64,7 @@ def start_doravel(folder):
     with open(driver, "w") as f:
         f.write('#!/bin/sh\necho "$@" > "%s"\n' % os.path.join(folder, "ran"))
     os.chmod(driver, 0o755)
-    env = dict(os.environ, WINEPREFIX=prefix, DORAVEL_TERMINAL="none", QT_QPA_PLATFORM="xcb",
+    env = dict(os.environ, WINEPREFIX=prefix, DORAVEL_TERMINAL=terminal, QT_QPA_PLATFORM="xcb",
                QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1",
                PATH=bin_folder + os.pathsep + os.environ.get("PATH", ""))
     return subprocess.Popen([DORAVEL], cwd=folder, env=env, stdin=subprocess.DEVNULL)
@@ -247,7 +247,9 @@ class Orca(unittest.TestCase):
         self.addCleanup(self.end, self.orca)
         if not wait_for(lambda: "ORCA: Starting ATSPI registry" in self.read_log(), 30):
             self.skipTest("Orca did not start: " + self.read_log()[-500:])
-        self.doravel = start_doravel(self.folder)
+        # A terminal that ends at once, for the test of a late failure.
+        terminal = "true" if self._testMethodName == "test_a_late_failure_is_heard" else "none"
+        self.doravel = start_doravel(self.folder, terminal)
         self.addCleanup(self.end, self.doravel)
         self.window = wait_for(lambda: self.x_window("^Doravel 1.1"), 20)
         self.assertIsNotNone(self.window, "no window")
@@ -315,6 +317,14 @@ class Orca(unittest.TestCase):
         lines = self.heard("Started DORSHOW.BAT SHOW_TXT")
         self.assertTrue(lines, self.spoken()[self.since:])
         self.assertTrue(wait_for(lambda: os.path.exists(os.path.join(self.folder, "ran"))))
+
+    def test_a_late_failure_is_heard(self):
+        self.keys("Tab", *["Down"] * 7, "shift+Tab", "Down")
+        self.assertTrue(self.heard("hymn.txt"), self.spoken()[self.since:])
+        self.mark()
+        self.keys("Tab", "Tab", "space")
+        lines = self.heard("could not be started")
+        self.assertTrue(lines, self.spoken()[self.since:])
 
     def test_the_help_is_read_as_a_document(self):
         self.mark()
