@@ -40,7 +40,7 @@ grep -qx 'StartupWMClass=Doravel' "$dest/usr/share/applications/org.quillane.Dor
 mkdir -p "$work/elsewhere" "$work/prefix"
 output=$(cd "$work/elsewhere" && timeout 60 env QT_QPA_PLATFORM=offscreen WINEPREFIX="$work/prefix" LD_PRELOAD="$probe" \
     ASAN_OPTIONS="${ASAN_OPTIONS:-}:verify_asan_link_order=0" "$dest/usr/bin/doravel" 2>/dev/null) || fail "the program ended badly"
-[ "$output" = $'window: Doravel 1.1  by Quillane\nhelp: Doravel Help' ] || fail "the installed program said: $output"
+[ "$output" = "window: ${DORAVEL_TITLE:?}  by Quillane"$'\nhelp: Doravel Help' ] || fail "the installed program said: $output"
 
 [ "$failures" -eq 0 ] && echo "install: all checks passed"
 exit "$failures"

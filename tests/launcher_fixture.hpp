@@ -23,15 +23,15 @@ protected:
         ASSERT_EQ(platform::set_working_folder(start.str()), "");
         launcher = std::make_unique<Launcher>(screen, own.str());
         launcher->Form_Load();
-        settle();
+        ASSERT_NO_FATAL_FAILURE(settle());
     }
     // Out of the folders about to be removed: a working folder cannot be
     // removed on Windows.
     void TearDown() override { EXPECT_EQ(platform::set_working_folder(platform::program_folder()), ""); }
 
     void choose_action(const std::string& keyword) {
-        choose_action_only(keyword);
-        settle();
+        ASSERT_NO_FATAL_FAILURE(choose_action_only(keyword));
+        ASSERT_NO_FATAL_FAILURE(settle());
     }
     // The choice, with its folder still being read.
     void choose_action_only(const std::string& keyword) {
@@ -69,8 +69,8 @@ protected:
         for (const std::string& name : names) tree.add("txt", name);
         for (const std::string& name : names) {
             SCOPED_TRACE(name);
-            choose_action(keyword);
-            choose_file(name);
+            ASSERT_NO_FATAL_FAILURE(choose_action(keyword));
+            ASSERT_NO_FATAL_FAILURE(choose_file(name));
             launcher->cmdRun_Click();
             EXPECT_EQ(driver.take_args(), (std::vector<std::string>{keyword, name.substr(0, name.size() - 4)}));
         }

@@ -24,7 +24,7 @@ using Args = std::vector<std::string>;
 const std::vector<std::string> kTwelveKeywords{"SHOW_DN",     "SHOW_IPS",    "SHOW_ITX",  "SHOW_LATEX",
                                                "SHOW_TEX",    "SHOW_MyPICS", "SHOW_TXT",  "TXT2HTML",
                                                "TXT2BENGALI", "TXT2GUJ",     "TXT2ROMAN", "TXT2TAMIL"};
-const Message kRefusal{"Doravel 1.1", "You must select an Action and a File to work on."};
+const Message kRefusal{kTitle, "You must select an Action and a File to work on."};
 
 class LauncherTest : public LauncherFixture {
 protected:
@@ -37,6 +37,13 @@ protected:
         EXPECT_EQ(platform::working_folder(), own.str());
     }
 };
+
+// The window's caption and every message's: the one place that names the
+// version; the other tests compare with these.
+TEST(Titles, AreDoravelsOwnWords) {
+    EXPECT_EQ(kApplicationTitle, "Doravel 1.1");
+    EXPECT_EQ(kWindowCaption, "Doravel 1.1  by Quillane");
+}
 
 TEST_F(LauncherTest, StartsWithTheTwelveActionsAndTheStartFolder) {
     expect_start_up_state();
@@ -73,7 +80,7 @@ TEST_F(LauncherTest, EveryActionListsItsFolderAndPattern) {
     }
     for (const auto& row : rows) {
         SCOPED_TRACE(row.keyword);
-        choose_action(row.keyword);
+        ASSERT_NO_FATAL_FAILURE(choose_action(row.keyword));
         EXPECT_EQ(launcher->lstAction.Tag, row.keyword);
         EXPECT_EQ(launcher->lstFile.folder(), row.folder);
         EXPECT_EQ(launcher->lstFile.pattern(), row.pattern);
@@ -96,8 +103,8 @@ TEST_F(LauncherTest, ChoosingAFileRemembersItsBaseName) {
     };
     for (const auto& c : cases) {
         tree.add(c.subfolder, c.file);
-        choose_action(c.keyword);
-        choose_file(c.file);
+        ASSERT_NO_FATAL_FAILURE(choose_action(c.keyword));
+        ASSERT_NO_FATAL_FAILURE(choose_file(c.file));
         EXPECT_EQ(launcher->lstFile.Tag, c.base);
     }
 }
@@ -128,13 +135,13 @@ TEST_F(LauncherTest, TellsWhyAFolderShowsNothing) {
     };
     for (const auto& c : cases) {
         if (c.keyword != nullptr) {
-            choose_action(c.keyword);
+            ASSERT_NO_FATAL_FAILURE(choose_action(c.keyword));
         } else {
             fs::remove(start / "started-here.txt");
             ASSERT_EQ(platform::set_working_folder(start.str()), "");
             launcher = std::make_unique<Launcher>(screen, own.str());
             launcher->Form_Load();
-            settle();
+            ASSERT_NO_FATAL_FAILURE(settle());
         }
         const std::string keyword = c.keyword != nullptr ? c.keyword : "";
         EXPECT_EQ(launcher->lstFile.state(), c.state) << keyword;
@@ -185,13 +192,13 @@ TEST_F(LauncherTest, RunStartsTheDriverAndResets) {
     tree.add("dn", "poem.dn");
     tree.add("dn", "later.dn");
     RecordingDriver driver(own.path());
-    choose_action("SHOW_DN");
-    choose_file("poem.dn");
+    ASSERT_NO_FATAL_FAILURE(choose_action("SHOW_DN"));
+    ASSERT_NO_FATAL_FAILURE(choose_file("poem.dn"));
     fs::remove(tree.folder("dn") / "later.dn");
     tree.add("dn", "new.dn");
 
     launcher->cmdRun_Click();
-    settle();
+    ASSERT_NO_FATAL_FAILURE(settle());
 
     EXPECT_EQ(driver.take_args(), (Args{"SHOW_DN", "poem"}));
     EXPECT_TRUE(screen.messages.empty());
@@ -209,8 +216,8 @@ TEST_F(LauncherTest, ManyRunsKeepTwelveActions) {
     tree.add("txt", "hymn.txt");
     RecordingDriver driver(own.path());
     for (int run = 0; run < 5; ++run) {
-        choose_action("TXT2HTML");
-        choose_file("hymn.txt");
+        ASSERT_NO_FATAL_FAILURE(choose_action("TXT2HTML"));
+        ASSERT_NO_FATAL_FAILURE(choose_file("hymn.txt"));
         launcher->cmdRun_Click();
         EXPECT_EQ(driver.take_args(), (Args{"TXT2HTML", "hymn"}));
         expect_start_up_state();
@@ -220,9 +227,9 @@ TEST_F(LauncherTest, ManyRunsKeepTwelveActions) {
 TEST_F(LauncherTest, SwitchingActionsKeepsTheChosenDocument) {
     tree.add("txt", "hymn.txt");
     RecordingDriver driver(own.path());
-    choose_action("SHOW_TXT");
-    choose_file("hymn.txt");
-    choose_action("SHOW_IPS");
+    ASSERT_NO_FATAL_FAILURE(choose_action("SHOW_TXT"));
+    ASSERT_NO_FATAL_FAILURE(choose_file("hymn.txt"));
+    ASSERT_NO_FATAL_FAILURE(choose_action("SHOW_IPS"));
     EXPECT_EQ(launcher->lstFile.Tag, "hymn");
     launcher->cmdRun_Click();
     EXPECT_EQ(driver.take_args(), (Args{"SHOW_IPS", "hymn"}));
@@ -235,28 +242,28 @@ TEST_F(LauncherTest, ChoicesMadeWhileAFolderIsReadKeepTheRules) {
     tree.add("txt", "hymn.txt");
     tree.add("dn", "poem.dn");
     RecordingDriver driver(own.path());
-    choose_action("SHOW_TXT");
-    choose_file("hymn.txt");
+    ASSERT_NO_FATAL_FAILURE(choose_action("SHOW_TXT"));
+    ASSERT_NO_FATAL_FAILURE(choose_file("hymn.txt"));
 
-    choose_action_only("SHOW_DN");
+    ASSERT_NO_FATAL_FAILURE(choose_action_only("SHOW_DN"));
     EXPECT_TRUE(launcher->lstFile.reading());
     EXPECT_EQ(launcher->lstFile.count(), 0);
     EXPECT_EQ(launcher->lstFile.current_index(), -1);
     EXPECT_EQ(launcher->lstFile.notice(), "Reading c:\\LocalMiKTeX 2.6\\doc\\dn\u2026");
     ASSERT_TRUE(screen.wait_posted());  // the dn folder's listing, not shown yet
-    choose_action_only("TXT2HTML");
+    ASSERT_NO_FATAL_FAILURE(choose_action_only("TXT2HTML"));
     ASSERT_TRUE(screen.run_posted());
     EXPECT_NE(launcher->lstFile.entries().to_strings(), Args{"poem.dn"});  // never the earlier action's
-    settle();
+    ASSERT_NO_FATAL_FAILURE(settle());
     EXPECT_EQ(launcher->lstAction.Tag, "TXT2HTML");
     EXPECT_EQ(launcher->lstFile.folder(), "c:\\LocalMiKTeX 2.6\\doc\\txt");
     EXPECT_EQ(launcher->lstFile.entries().to_strings(), Args{"hymn.txt"});
     EXPECT_EQ(launcher->lstFile.notice(), "");
 
-    choose_action_only("SHOW_DN");
+    ASSERT_NO_FATAL_FAILURE(choose_action_only("SHOW_DN"));
     launcher->cmdRun_Click();
     EXPECT_EQ(driver.take_args(), (Args{"SHOW_DN", "hymn"}));
-    settle();
+    ASSERT_NO_FATAL_FAILURE(settle());
     expect_start_up_state();
     EXPECT_EQ(launcher->lstFile.entries().to_strings(), Args{"poem.dn"});
 }
@@ -282,12 +289,12 @@ TEST_F(LauncherTest, ADriverThatCannotStartIsReportedAndNothingIsReset) {
         fs::remove_all(driver);
         c.make();
         screen.messages.clear();
-        choose_action("SHOW_TEX");
-        choose_file("plain.tex");
+        ASSERT_NO_FATAL_FAILURE(choose_action("SHOW_TEX"));
+        ASSERT_NO_FATAL_FAILURE(choose_file("plain.tex"));
 
         launcher->cmdRun_Click();
 
-        const Message expected{"Doravel 1.1", "DORSHOW.BAT could not be started: " + c.reason + "."};
+        const Message expected{kTitle, "DORSHOW.BAT could not be started: " + c.reason + "."};
         EXPECT_EQ(screen.messages, std::vector<Message>{expected});
         EXPECT_EQ(launcher->lstAction.Tag, "SHOW_TEX");
         EXPECT_EQ(launcher->lstFile.Tag, "plain");
@@ -303,8 +310,8 @@ TEST_F(LauncherTest, TheDriverInTheOwnFolderComesFirst) {
     RecordingDriver mine(own.path()), elsewhere(on_path.path()), in_start(start.path()),
         in_documents(tree.folder("txt"));
     tree.add("txt", "hymn.txt");
-    choose_action("TXT2GUJ");
-    choose_file("hymn.txt");
+    ASSERT_NO_FATAL_FAILURE(choose_action("TXT2GUJ"));
+    ASSERT_NO_FATAL_FAILURE(choose_file("hymn.txt"));
     launcher->cmdRun_Click();
     EXPECT_EQ(mine.take_args(), (Args{"TXT2GUJ", "hymn"}));
 
@@ -315,8 +322,8 @@ TEST_F(LauncherTest, TheDriverInTheOwnFolderComesFirst) {
     while (fs::exists(mine.script()) && std::chrono::steady_clock::now() < give_up)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_FALSE(fs::exists(mine.script()));
-    choose_action("TXT2GUJ");
-    choose_file("hymn.txt");
+    ASSERT_NO_FATAL_FAILURE(choose_action("TXT2GUJ"));
+    ASSERT_NO_FATAL_FAILURE(choose_file("hymn.txt"));
     launcher->cmdRun_Click();
     EXPECT_EQ(elsewhere.take_args(), (Args{"TXT2GUJ", "hymn"}));
     EXPECT_FALSE(in_start.recorded());
@@ -329,8 +336,8 @@ TEST_F(LauncherTest, RunSaysWhenTheChosenDocumentHasLeftItsFolder) {
     RecordingDriver driver(own.path());
     tree.add("txt", "a.txt");
     tree.add("txt", "hymn.txt");
-    choose_action("SHOW_TXT");
-    choose_file("hymn.txt");
+    ASSERT_NO_FATAL_FAILURE(choose_action("SHOW_TXT"));
+    ASSERT_NO_FATAL_FAILURE(choose_file("hymn.txt"));
     const std::string line = "DORSHOW.BAT SHOW_TXT \"hymn\"";
     const std::string gone = line + " \u2014 The chosen document is no longer in its folder.";
     EXPECT_EQ(launcher->run_description(), line);
@@ -344,10 +351,10 @@ TEST_F(LauncherTest, RunSaysWhenTheChosenDocumentHasLeftItsFolder) {
     EXPECT_EQ(launcher->run_description(), line);
     EXPECT_EQ(launcher->lstFile.current_index(), -1);  // back, but not chosen again
     fs::remove(tree.folder("txt") / "hymn.txt");
-    choose_file("a.txt");
+    ASSERT_NO_FATAL_FAILURE(choose_file("a.txt"));
     fs::remove(tree.folder("txt") / "a.txt");
     launcher->lstFile.reread_keeping_choice();
-    choose_action("TXT2HTML");  // a fresh listing
+    ASSERT_NO_FATAL_FAILURE(choose_action("TXT2HTML"));  // a fresh listing
     EXPECT_EQ(launcher->run_description(), "DORSHOW.BAT TXT2HTML \"a\"");
     launcher->cmdRun_Click();
     EXPECT_EQ(driver.take_args(), (Args{"TXT2HTML", "a"}));
@@ -372,15 +379,15 @@ TEST_F(LauncherTest, AnOwnFolderThatCannotBeEnteredIsToldOnce) {
 TEST_F(LauncherTest, DeleteTableOfContentsTellsWhatHappened) {
     const fs::path tmp = tree.drive_c() / "tmp";
     tree.add("dn", "poem.dn");
-    choose_action("SHOW_DN");
-    choose_file("poem.dn");
+    ASSERT_NO_FATAL_FAILURE(choose_action("SHOW_DN"));
+    ASSERT_NO_FATAL_FAILURE(choose_file("poem.dn"));
     for (const auto& c : table_of_contents_cases()) {
         SCOPED_TRACE(c.name);
         fs::remove_all(tmp);
         c.make(tmp);
         screen.messages.clear();
         launcher->cmdDelete_Click();
-        const Message expected{"Doravel 1.1", c.message};
+        const Message expected{kTitle, c.message};
         EXPECT_EQ(screen.messages, std::vector<Message>{expected});
         EXPECT_FALSE(fs::is_regular_file(tmp / "out.toc"));
         EXPECT_EQ(launcher->lstAction.Tag, "SHOW_DN");
@@ -390,8 +397,8 @@ TEST_F(LauncherTest, DeleteTableOfContentsTellsWhatHappened) {
 
 TEST_F(LauncherTest, HelpAsksForTheHelpFileAndKeepsTheChoice) {
     tree.add("dn", "poem.dn");
-    choose_action("SHOW_DN");
-    choose_file("poem.dn");
+    ASSERT_NO_FATAL_FAILURE(choose_action("SHOW_DN"));
+    ASSERT_NO_FATAL_FAILURE(choose_file("poem.dn"));
     launcher->HH_DISPLAY_Click();
     EXPECT_EQ(screen.help_files, std::vector<std::string>{"doravel.chm"});
     EXPECT_EQ(launcher->lstAction.Tag, "SHOW_DN");

@@ -12,10 +12,14 @@
 #include <vector>
 
 #include "launcher/screen.hpp"
+#include "launcher/version.hpp"
 
 namespace doravel::test {
 
 namespace fs = std::filesystem;
+
+// The caption of every message the launcher shows.
+inline const std::string kTitle{kApplicationTitle};
 
 // A path as the launcher names it (UTF-8), and back.
 std::string utf8(const fs::path& path);

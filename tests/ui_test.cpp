@@ -68,7 +68,7 @@ protected:
         window = std::make_unique<frmMain>(own.path().string(), nullptr);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        settle();
+        ASSERT_NO_FATAL_FAILURE(settle());
     }
     void TearDown() override {
         MessageBox::takeAsked();
@@ -102,11 +102,11 @@ protected:
         const QModelIndex index = view->model()->index(row, 0);
         view->scrollTo(index);
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
-        settle();
+        ASSERT_NO_FATAL_FAILURE(settle());
     }
     void press(QPushButton* button) {
         QTest::mouseClick(button, Qt::LeftButton);
-        settle();
+        ASSERT_NO_FATAL_FAILURE(settle());
     }
     static bool nothingChosen(QListView* view) {
         return !view->selectionModel()->hasSelection() && !view->currentIndex().isValid();
@@ -124,7 +124,7 @@ protected:
 };
 
 TEST_F(WindowTest, ControlsStandWhereTheyWereDrawn) {
-    EXPECT_EQ(window->windowTitle(), "Doravel 1.1  by Quillane");
+    EXPECT_EQ(window->windowTitle(), q(std::string(kWindowCaption)));
     EXPECT_EQ(window->size(), QSize(355, 318));
     EXPECT_EQ(window->minimumSize(), window->maximumSize());  // not resizable
     // A frame offers closing and minimizing, never maximizing.
@@ -195,7 +195,7 @@ TEST_F(WindowTest, CaptionsFitAndAllActionsShowAtOnce) {
     // Rows as tall as the font's line spacing and more, so that underscores
     // stand clear of the row below.
     tree.add("txt", "hymn.txt");
-    click(list, "SHOW_TXT");
+    ASSERT_NO_FATAL_FAILURE(click(list, "SHOW_TXT"));
     for (QListView* view : {actions(), files()}) {
         const QRect row = view->visualRect(view->model()->index(0, 0));
         EXPECT_GE(row.height(), QFontMetrics(view->font()).lineSpacing() + 2) << view->objectName().toStdString();
@@ -215,10 +215,10 @@ TEST_F(WindowTest, MouseChoicesRunTheDriverAndReset) {
     tree.add("dn", "poem.dn");
     tree.add("dn", "SONG.DN");
     RecordingDriver driver(own.path());
-    click(actions(), "SHOW_DN");
+    ASSERT_NO_FATAL_FAILURE(click(actions(), "SHOW_DN"));
     EXPECT_EQ(rows(files()), (QStringList{"poem.dn", "SONG.DN"}));
-    click(files(), "poem.dn");
-    press(button("cmdRun"));
+    ASSERT_NO_FATAL_FAILURE(click(files(), "poem.dn"));
+    ASSERT_NO_FATAL_FAILURE(press(button("cmdRun")));
 
     EXPECT_EQ(driver.take_args(), (Args{"SHOW_DN", "poem"}));
     EXPECT_TRUE(asked().empty());
@@ -227,14 +227,15 @@ TEST_F(WindowTest, MouseChoicesRunTheDriverAndReset) {
     EXPECT_TRUE(nothingChosen(files()));
     EXPECT_EQ(rows(files()), (QStringList{"poem.dn", "SONG.DN"}));  // same folder and pattern
 
-    press(button("cmdRun"));
-    EXPECT_EQ(asked(), (std::vector<std::pair<QString, QString>>{
-                           {"Doravel 1.1", "You must select an Action and a File to work on."}}));
+    ASSERT_NO_FATAL_FAILURE(press(button("cmdRun")));
+    EXPECT_EQ(
+        asked(),
+        (std::vector<std::pair<QString, QString>>{{q(kTitle), "You must select an Action and a File to work on."}}));
 
     // The same entries, chosen again after the reset, count again.
-    click(actions(), "SHOW_DN");
-    click(files(), "poem.dn");
-    press(button("cmdRun"));
+    ASSERT_NO_FATAL_FAILURE(click(actions(), "SHOW_DN"));
+    ASSERT_NO_FATAL_FAILURE(click(files(), "poem.dn"));
+    ASSERT_NO_FATAL_FAILURE(press(button("cmdRun")));
     EXPECT_EQ(driver.take_args(), (Args{"SHOW_DN", "poem"}));
 }
 
@@ -249,8 +250,8 @@ TEST_F(WindowTest, ATerminalThatDidNotStartTheDriverGivesTheChoiceBack) {
     const ScopedEnv display("DISPLAY", ":99");
     const ScopedEnv runtime_dir("XDG_RUNTIME_DIR", runtime.str().c_str());
     const ScopedEnv setting("DORAVEL_TERMINAL", (terminals / "fails").c_str());
-    click(actions(), "SHOW_TXT");
-    click(files(), "hymn.txt");
+    ASSERT_NO_FATAL_FAILURE(click(actions(), "SHOW_TXT"));
+    ASSERT_NO_FATAL_FAILURE(click(files(), "hymn.txt"));
     // The failure may come before the list is read again, or after.
     QTest::mouseClick(button("cmdRun"), Qt::LeftButton);
     EXPECT_TRUE(nothingChosen(actions()));
@@ -262,7 +263,7 @@ TEST_F(WindowTest, ATerminalThatDidNotStartTheDriverGivesTheChoiceBack) {
         said = asked();
     }
     ASSERT_EQ(said.size(), 1u);
-    settle();
+    ASSERT_NO_FATAL_FAILURE(settle());
     EXPECT_TRUE(said[0].second.startsWith("DORSHOW.BAT could not be started: the terminal "))
         << said[0].second.toStdString();
     EXPECT_EQ(actions()->currentIndex().data().toString(), "SHOW_TXT");
@@ -279,7 +280,7 @@ TEST_F(WindowTest, KeyboardChoicesRunTheDriver) {
     actions()->setFocus();
     QTest::keyClick(actions(), Qt::Key_Home);
     for (int i = 0; i < 6; ++i) QTest::keyClick(actions(), Qt::Key_Down);
-    settle();
+    ASSERT_NO_FATAL_FAILURE(settle());
     EXPECT_EQ(window->launcher().lstAction.Tag, "SHOW_TXT");
     EXPECT_EQ(rows(files()), (QStringList{"hymn.txt", "psalm.txt"}));
     QTest::keyClick(actions(), Qt::Key_Backtab);
@@ -309,8 +310,8 @@ TEST_F(WindowTest, AScreenReaderCanNameEveryControl) {
     }
     QAccessibleInterface* run = QAccessible::queryAccessibleInterface(button("cmdRun"));
     EXPECT_EQ(run->text(QAccessible::Description), "Choose an action and a document first.");
-    click(actions(), "SHOW_TXT");
-    click(files(), "hymn.txt");
+    ASSERT_NO_FATAL_FAILURE(click(actions(), "SHOW_TXT"));
+    ASSERT_NO_FATAL_FAILURE(click(files(), "hymn.txt"));
     EXPECT_EQ(run->text(QAccessible::Description), "DORSHOW.BAT SHOW_TXT \"hymn\"");
 }
 
@@ -322,11 +323,11 @@ TEST_F(WindowTest, AScreenReaderHearsTheNoticeAndTheFirstStep) {
     tree.add("dn", "poem.dn");
     tree.add("dn", "song.dn");
     QAccessibleInterface* list = QAccessible::queryAccessibleInterface(files());
-    click(actions(), "SHOW_IPS");
+    ASSERT_NO_FATAL_FAILURE(click(actions(), "SHOW_IPS"));
     EXPECT_TRUE(
         list->text(QAccessible::Description).startsWith("The folder c:\\LocalMiKTeX 2.6\\doc\\ips does not exist."))
         << list->text(QAccessible::Description).toStdString();
-    click(actions(), "SHOW_DN");
+    ASSERT_NO_FATAL_FAILURE(click(actions(), "SHOW_DN"));
     EXPECT_EQ(list->text(QAccessible::Description), "");
 
     files()->setFocus();
@@ -345,8 +346,8 @@ TEST_F(WindowTest, AChoiceCannotBeClearedByTheUser) {
     tree.add("dn", "poem.dn");
     tree.add("dn", "SONG.DN");
     RecordingDriver driver(own.path());
-    click(actions(), "SHOW_DN");
-    click(files(), "poem.dn");
+    ASSERT_NO_FATAL_FAILURE(click(actions(), "SHOW_DN"));
+    ASSERT_NO_FATAL_FAILURE(click(files(), "poem.dn"));
     for (QListView* view : {files(), actions()}) {
         SCOPED_TRACE(view->objectName().toStdString());
         const QModelIndex chosen = view->selectionModel()->selectedIndexes().value(0);
@@ -361,7 +362,7 @@ TEST_F(WindowTest, AChoiceCannotBeClearedByTheUser) {
     EXPECT_EQ(window->launcher().lstAction.Tag, "SHOW_DN");
     EXPECT_EQ(window->launcher().lstFile.Tag, "poem");
     EXPECT_EQ(button("cmdRun")->accessibleDescription(), "DORSHOW.BAT SHOW_DN \"poem\"");
-    press(button("cmdRun"));
+    ASSERT_NO_FATAL_FAILURE(press(button("cmdRun")));
     EXPECT_EQ(driver.take_args(), (Args{"SHOW_DN", "poem"}));
 }
 
@@ -372,26 +373,26 @@ TEST_F(WindowTest, RunsTooltipSaysWhatRunWillStart) {
     QPushButton* run = button("cmdRun");
     const QString choose = "Choose an action and a document first.";
     EXPECT_EQ(read_tip(run->toolTip()), choose);
-    click(actions(), "SHOW_TXT");
+    ASSERT_NO_FATAL_FAILURE(click(actions(), "SHOW_TXT"));
     EXPECT_EQ(run->accessibleDescription(), choose);
-    click(files(), "hymn.txt");
+    ASSERT_NO_FATAL_FAILURE(click(files(), "hymn.txt"));
     EXPECT_EQ(run->accessibleDescription(), "DORSHOW.BAT SHOW_TXT \"hymn\"");
     // The document stays chosen under another action, though not listed there.
-    click(actions(), "SHOW_IPS");
+    ASSERT_NO_FATAL_FAILURE(click(actions(), "SHOW_IPS"));
     EXPECT_EQ(run->accessibleDescription(), "DORSHOW.BAT SHOW_IPS \"hymn\"");
     EXPECT_EQ(read_tip(run->toolTip()), "DORSHOW.BAT SHOW_IPS \"hymn\"");
-    press(run);
+    ASSERT_NO_FATAL_FAILURE(press(run));
     EXPECT_EQ(driver.take_args(), (Args{"SHOW_IPS", "hymn"}));
     // A screen reader hears what was started, until the next choice.
     EXPECT_EQ(run->accessibleDescription(), "Started DORSHOW.BAT SHOW_IPS \"hymn\". " + choose);
     EXPECT_EQ(control<Announcer>("announcer")->said(), "Started DORSHOW.BAT SHOW_IPS \"hymn\".");
     EXPECT_EQ(read_tip(run->toolTip()), choose);
     // A name with marks and a tab reads as it is, the tab made visible.
-    click(actions(), "SHOW_TXT");
-    click(files(), QString::fromUtf8("<b>bold\u21e5and tab.txt"));
+    ASSERT_NO_FATAL_FAILURE(click(actions(), "SHOW_TXT"));
+    ASSERT_NO_FATAL_FAILURE(click(files(), QString::fromUtf8("<b>bold\u21e5and tab.txt")));
     EXPECT_EQ(run->accessibleDescription(), QString::fromUtf8("DORSHOW.BAT SHOW_TXT \"<b>bold\u21e5and tab\""));
     EXPECT_EQ(read_tip(run->toolTip()), QString::fromUtf8("DORSHOW.BAT SHOW_TXT \"<b>bold\u21e5and tab\""));
-    press(run);
+    ASSERT_NO_FATAL_FAILURE(press(run));
     EXPECT_EQ(driver.take_args(), (Args{"SHOW_TXT", "<b>bold\tand tab"}));
 }
 
@@ -401,7 +402,7 @@ TEST_F(WindowTest, LongNamesKeepTheirEndsAndShowWholeInATooltip) {
                                             "new\nline.txt", "short.txt"};
     for (const std::string& name : names) tree.add("txt", name);
     RecordingDriver driver(own.path());
-    click(actions(), "SHOW_TXT");
+    ASSERT_NO_FATAL_FAILURE(click(actions(), "SHOW_TXT"));
     QListView* list = files();
     auto* delegate = dynamic_cast<EntryDelegate*>(list->itemDelegate());
     ASSERT_NE(delegate, nullptr);
@@ -450,8 +451,8 @@ TEST_F(WindowTest, LongNamesKeepTheirEndsAndShowWholeInATooltip) {
     option.fontMetrics = QFontMetrics(list->font());
     EXPECT_NE(delegate->shownText(option, first), delegate->shownText(option, second));
 
-    click(list, QString::fromUtf8("new\u21b5line.txt"));
-    press(button("cmdRun"));
+    ASSERT_NO_FATAL_FAILURE(click(list, QString::fromUtf8("new\u21b5line.txt")));
+    ASSERT_NO_FATAL_FAILURE(press(button("cmdRun")));
     EXPECT_EQ(driver.take_args(), (Args{"SHOW_TXT", "new\nline"}));
 }
 
@@ -461,7 +462,7 @@ TEST_F(WindowTest, EnterPressesTheFocusedButtonAndTheFirstDownChoosesTheFirstEnt
     RecordingDriver driver(own.path());
     actions()->setFocus();
     QTest::keyClick(actions(), Qt::Key_Down);
-    settle();
+    ASSERT_NO_FATAL_FAILURE(settle());
     EXPECT_EQ(window->launcher().lstAction.Tag, "SHOW_DN");
     files()->setFocus();
     QTest::keyClick(files(), Qt::Key_Down);
@@ -473,10 +474,10 @@ TEST_F(WindowTest, EnterPressesTheFocusedButtonAndTheFirstDownChoosesTheFirstEnt
     EXPECT_EQ(driver.take_args(), (Args{"SHOW_DN", "SONG"}));
 
     // After the reset, once more, with the keypad's Enter.
-    settle();
+    ASSERT_NO_FATAL_FAILURE(settle());
     actions()->setFocus();
     QTest::keyClick(actions(), Qt::Key_Down);
-    settle();
+    ASSERT_NO_FATAL_FAILURE(settle());
     files()->setFocus();
     QTest::keyClick(files(), Qt::Key_End);
     button("cmdRun")->setFocus();
@@ -485,7 +486,7 @@ TEST_F(WindowTest, EnterPressesTheFocusedButtonAndTheFirstDownChoosesTheFirstEnt
 
     button("cmdDelete")->setFocus();
     QTest::keyClick(button("cmdDelete"), Qt::Key_Return);
-    EXPECT_EQ(asked(), (std::vector<std::pair<QString, QString>>{{"Doravel 1.1", "Table of Contents Deleted."}}));
+    EXPECT_EQ(asked(), (std::vector<std::pair<QString, QString>>{{q(kTitle), "Table of Contents Deleted."}}));
     // Enter elsewhere presses nothing: there is no default button.
     files()->setFocus();
     QTest::keyClick(files(), Qt::Key_Return);
@@ -499,8 +500,8 @@ bool within(double seconds, const std::function<bool()>& done) {
 
 TEST_F(WindowTest, TheListFollowsItsFolder) {
     for (int i = 0; i < 200; ++i) tree.add("txt", "chapter" + std::to_string(i) + ".txt");
-    click(actions(), "SHOW_TXT");
-    click(files(), "chapter150.txt");
+    ASSERT_NO_FATAL_FAILURE(click(actions(), "SHOW_TXT"));
+    ASSERT_NO_FATAL_FAILURE(click(files(), "chapter150.txt"));
     files()->verticalScrollBar()->setValue(files()->verticalScrollBar()->maximum());
     const int scrolled = files()->verticalScrollBar()->value();
     ASSERT_GT(scrolled, 0);
@@ -523,7 +524,7 @@ TEST_F(WindowTest, TheListFollowsItsFolder) {
 
     // A folder that is not there starts listing once it is made.
     fs::remove_all(tree.folder("ips"));
-    click(actions(), "SHOW_IPS");
+    ASSERT_NO_FATAL_FAILURE(click(actions(), "SHOW_IPS"));
     auto* notice = control<QLabel>("lstFileNotice");
     ASSERT_TRUE(notice->isVisible());
     fs::create_directory(tree.folder("ips"));
@@ -557,7 +558,7 @@ TEST_F(WindowTest, ALongListIsWholeToTheKeysAtOnce) {
     const int count = ChoiceList::kLayoutBatch * 3 / 2;
     const fs::path txt = tree.folder("txt");
     for (int i = 0; i < count; ++i) std::ofstream(txt / ("n" + std::to_string(100000 + i) + ".txt"));
-    click(actions(), "SHOW_TXT");
+    ASSERT_NO_FATAL_FAILURE(click(actions(), "SHOW_TXT"));
     ASSERT_EQ(files()->model()->rowCount(), count);
     files()->setFocus();
     QTest::keyClick(files(), Qt::Key_End);
@@ -589,7 +590,7 @@ TEST_F(WindowTest, NoChangeToTheFolderIsMissed) {
     EXPECT_FALSE(notice->isVisible());
 
     // The folder renamed away, another made in its place.
-    click(actions(), "TXT2HTML");
+    ASSERT_NO_FATAL_FAILURE(click(actions(), "TXT2HTML"));
     fs::rename(tree.folder("txt"), tree.folder("txt").string() + "-old");
     fs::create_directory(tree.folder("txt"));
     tree.add("txt", "in-the-new-folder.txt");
@@ -630,7 +631,7 @@ TEST_F(WindowTest, AChangeBeforeTheFolderIsWatchedIsNotMissed) {
         holder.moveToThread(watching);
         QMetaObject::invokeMethod(
             &holder, [&] { made.acquire(); }, Qt::QueuedConnection);
-        click(actions(), "SHOW_TEX");
+        ASSERT_NO_FATAL_FAILURE(click(actions(), "SHOW_TEX"));
         if (documents == 1) {
             ASSERT_TRUE(within(3, [&] { return rows(files()).size() == 1; }));
         }
@@ -639,7 +640,7 @@ TEST_F(WindowTest, AChangeBeforeTheFolderIsWatchedIsNotMissed) {
         made.release();
         EXPECT_TRUE(within(3, [&] { return rows(files()).contains(QString::fromStdString(name)); }));
         EXPECT_EQ(window->launcher().lstAction.Tag, "SHOW_TEX");
-        click(actions(), "SHOW_DN");
+        ASSERT_NO_FATAL_FAILURE(click(actions(), "SHOW_DN"));
         ASSERT_TRUE(within(3, [&] { return !window->launcher().lstFile.reading(); }));
     }
 }
@@ -647,10 +648,10 @@ TEST_F(WindowTest, AChangeBeforeTheFolderIsWatchedIsNotMissed) {
 TEST_F(WindowTest, SwitchingActionsKeepsTheChosenDocument) {
     tree.add("txt", "hymn.txt");
     RecordingDriver driver(own.path());
-    click(actions(), "SHOW_TXT");
-    click(files(), "hymn.txt");
-    click(actions(), "SHOW_IPS");
-    press(button("cmdRun"));
+    ASSERT_NO_FATAL_FAILURE(click(actions(), "SHOW_TXT"));
+    ASSERT_NO_FATAL_FAILURE(click(files(), "hymn.txt"));
+    ASSERT_NO_FATAL_FAILURE(click(actions(), "SHOW_IPS"));
+    ASSERT_NO_FATAL_FAILURE(press(button("cmdRun")));
     EXPECT_EQ(driver.take_args(), (Args{"SHOW_IPS", "hymn"}));
 }
 
@@ -667,7 +668,7 @@ TEST_F(WindowTest, ADoubleClickIsOneChoice) {
 
 TEST_F(WindowTest, AFolderThatIsMissingShowsANoticeInstead) {
     fs::remove(tree.folder("ips"));
-    click(actions(), "SHOW_IPS");
+    ASSERT_NO_FATAL_FAILURE(click(actions(), "SHOW_IPS"));
     auto* notice = control<QLabel>("lstFileNotice");
     EXPECT_TRUE(notice->isVisible());
     EXPECT_TRUE(QString(notice->text())
@@ -679,7 +680,7 @@ TEST_F(WindowTest, AFolderThatIsMissingShowsANoticeInstead) {
     EXPECT_EQ(window->launcher().lstFile.Tag, "");
 
     tree.add("txt", "hymn.txt");
-    click(actions(), "SHOW_TXT");
+    ASSERT_NO_FATAL_FAILURE(click(actions(), "SHOW_TXT"));
     EXPECT_FALSE(notice->isVisible());
     EXPECT_EQ(rows(files()), QStringList{"hymn.txt"});
 }
@@ -690,7 +691,7 @@ TEST_F(WindowTest, BengaliGujaratiAndTamilNamesAreDrawnWithoutBoxes) {
     const QStringList names{QString::fromUtf8("বাংলা গান.txt"), QString::fromUtf8("ગુજરાતી કવિતા.txt"),
                             QString::fromUtf8("தமிழ் பாடல்.txt")};
     for (const QString& name : names) tree.add("txt", name.toStdString());
-    click(actions(), "TXT2TAMIL");
+    ASSERT_NO_FATAL_FAILURE(click(actions(), "TXT2TAMIL"));
     ASSERT_EQ(rows(files()).size(), names.size());
     for (const QString& name : rows(files())) {
         QTextLayout layout(name, files()->font());
@@ -735,7 +736,7 @@ TEST_F(WindowTest, TheNoticeNamesItsFolderOnceAndBreaksAtSpaces) {
         window = std::make_unique<frmMain>(own.path().string(), nullptr);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        settle();
+        ASSERT_NO_FATAL_FAILURE(settle());
         if (c.keyword != nullptr) click(actions(), c.keyword);
         auto* notice = control<QLabel>("lstFileNotice");
         ASSERT_TRUE(within(3, [&] { return notice->isVisible(); }));
@@ -782,24 +783,24 @@ TEST_F(WindowTest, TheNoticeNamesItsFolderOnceAndBreaksAtSpaces) {
 TEST_F(WindowTest, ANameThatIsNotUtf8IsShownAndPassedAsItIs) {
     tree.add("txt", "caf\xe9.txt");
     RecordingDriver driver(own.path());
-    click(actions(), "TXT2HTML");
+    ASSERT_NO_FATAL_FAILURE(click(actions(), "TXT2HTML"));
     EXPECT_EQ(rows(files()), QStringList{QString::fromUtf8("caf\xef\xbf\xbd.txt")});
-    click(files(), QString::fromUtf8("caf\xef\xbf\xbd.txt"));
-    press(button("cmdRun"));
+    ASSERT_NO_FATAL_FAILURE(click(files(), QString::fromUtf8("caf\xef\xbf\xbd.txt")));
+    ASSERT_NO_FATAL_FAILURE(press(button("cmdRun")));
     EXPECT_EQ(driver.take_args(), (Args{"TXT2HTML", "caf\xe9"}));
 }
 
 TEST_F(WindowTest, DeleteTableOfContentsSaysWhatHappened) {
     const fs::path tmp = tree.drive_c() / "tmp";
     tree.add("dn", "poem.dn");
-    click(actions(), "SHOW_DN");
-    click(files(), "poem.dn");
+    ASSERT_NO_FATAL_FAILURE(click(actions(), "SHOW_DN"));
+    ASSERT_NO_FATAL_FAILURE(click(files(), "poem.dn"));
     for (const auto& c : table_of_contents_cases()) {
         SCOPED_TRACE(c.name);
         fs::remove_all(tmp);
         c.make(tmp);
-        press(button("cmdDelete"));
-        EXPECT_EQ(asked(), (std::vector<std::pair<QString, QString>>{{"Doravel 1.1", q(c.message)}}));
+        ASSERT_NO_FATAL_FAILURE(press(button("cmdDelete")));
+        EXPECT_EQ(asked(), (std::vector<std::pair<QString, QString>>{{q(kTitle), q(c.message)}}));
         EXPECT_FALSE(fs::is_regular_file(tmp / "out.toc"));
         EXPECT_EQ(actions()->currentIndex().row(), 0);
         EXPECT_EQ(files()->currentIndex().data().toString(), "poem.dn");
@@ -810,8 +811,8 @@ TEST_F(WindowTest, DeleteTableOfContentsSaysWhatHappened) {
 TEST_F(WindowTest, HelpOpensBesideTheLauncher) {
     fs::copy_file(DORAVEL_BUILT_HELP, own / "doravel.chm");
     tree.add("dn", "poem.dn");
-    click(actions(), "SHOW_DN");
-    press(button("HH_DISPLAY"));
+    ASSERT_NO_FATAL_FAILURE(click(actions(), "SHOW_DN"));
+    ASSERT_NO_FATAL_FAILURE(press(button("HH_DISPLAY")));
 
     HelpViewer* viewer = window->helpViewer();
     ASSERT_NE(viewer, nullptr);
@@ -846,10 +847,10 @@ TEST_F(WindowTest, HelpOpensBesideTheLauncher) {
     EXPECT_TRUE(browser->toPlainText().contains("c:\\LocalMiKTeX 2.6\\doc\\MyPics"));
 
     // The launcher stays usable while help is open.
-    click(files(), "poem.dn");
+    ASSERT_NO_FATAL_FAILURE(click(files(), "poem.dn"));
     EXPECT_EQ(window->launcher().lstFile.Tag, "poem");
 
-    press(button("HH_DISPLAY"));
+    ASSERT_NO_FATAL_FAILURE(press(button("HH_DISPLAY")));
     EXPECT_EQ(window->helpViewer(), viewer);
     EXPECT_EQ(browser->documentTitle(), "Doravel Help");
     EXPECT_EQ(window->launcher().lstAction.Tag, "SHOW_DN");
@@ -858,7 +859,7 @@ TEST_F(WindowTest, HelpOpensBesideTheLauncher) {
 
 TEST_F(WindowTest, HelpFileRemovedWhileTheViewerIsOpen) {
     fs::copy_file(DORAVEL_BUILT_HELP, own / "doravel.chm");
-    press(button("HH_DISPLAY"));
+    ASSERT_NO_FATAL_FAILURE(press(button("HH_DISPLAY")));
     HelpViewer* viewer = window->helpViewer();
     ASSERT_NE(viewer, nullptr);
     fs::remove(own / "doravel.chm");
@@ -868,7 +869,7 @@ TEST_F(WindowTest, HelpFileRemovedWhileTheViewerIsOpen) {
     viewer->browser()->setSource(QUrl("chm:/index.html"));
     viewer->browser()->setSource(QUrl("chm:/Drives.HTML"));  // a link in other letter case
     EXPECT_EQ(viewer->browser()->documentTitle(), "Drive letters and folders");
-    press(button("HH_DISPLAY"));
+    ASSERT_NO_FATAL_FAILURE(press(button("HH_DISPLAY")));
     EXPECT_TRUE(viewer->showsNotice());
     EXPECT_TRUE(viewer->browser()->toPlainText().endsWith("could not be opened: No such file or directory."));
     EXPECT_TRUE(asked().empty());
@@ -891,7 +892,7 @@ TEST_F(WindowTest, HelpWithoutItsFileSaysSo) {
         SCOPED_TRACE(c.name);
         fs::remove_all(help);
         c.make();
-        press(button("HH_DISPLAY"));
+        ASSERT_NO_FATAL_FAILURE(press(button("HH_DISPLAY")));
         HelpViewer* viewer = window->helpViewer();
         ASSERT_NE(viewer, nullptr);
         EXPECT_TRUE(viewer->isVisible());
@@ -909,7 +910,7 @@ TEST_F(WindowTest, TheRealMessageBoxHasOneOkButtonAndNoIcon) {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         ASSERT_NE(box, nullptr);
         seen = true;
-        EXPECT_EQ(box->windowTitle(), "Doravel 1.1");
+        EXPECT_EQ(box->windowTitle(), q(kTitle));
         EXPECT_EQ(box->text(), "You must select an Action and a File to work on.");
         EXPECT_EQ(box->icon(), QMessageBox::NoIcon);
         EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
@@ -921,7 +922,7 @@ TEST_F(WindowTest, TheRealMessageBoxHasOneOkButtonAndNoIcon) {
         box->button(QMessageBox::Ok)->click();
     });
     window->move(300, 200);
-    press(button("cmdRun"));
+    ASSERT_NO_FATAL_FAILURE(press(button("cmdRun")));
     EXPECT_TRUE(seen);
 }
 
@@ -934,11 +935,11 @@ TEST_F(WindowTest, TheEndOfALongReadIsAnnouncedOnce) {
     const QModelIndex txt = actions()->model()->index(6, 0);
     QTest::mouseClick(actions()->viewport(), Qt::LeftButton, {}, actions()->visualRect(txt).center());
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
-    settle();
+    ASSERT_NO_FATAL_FAILURE(settle());
     EXPECT_EQ(announcer->said(), "1 document");
     EXPECT_TRUE(announcer->isVisible());
     // One that is done at once says nothing.
-    click(actions(), "SHOW_IPS");
+    ASSERT_NO_FATAL_FAILURE(click(actions(), "SHOW_IPS"));
     EXPECT_EQ(rows(files()).size(), 2);
     EXPECT_EQ(announcer->said(), "1 document");
 }
@@ -1047,7 +1048,7 @@ double contrast(const QColor& one, const QColor& other) {
 
 TEST_F(WindowTest, TheNoticeReadsInLightDarkAndHighContrastPalettes) {
     fs::remove(tree.folder("ips"));
-    click(actions(), "SHOW_IPS");
+    ASSERT_NO_FATAL_FAILURE(click(actions(), "SHOW_IPS"));
     auto* notice = control<QLabel>("lstFileNotice");
     ASSERT_TRUE(notice->isVisible());
     const auto palette = [](QColor base, QColor text, QColor placeholder) {
@@ -1140,8 +1141,8 @@ TEST_F(X11Desktop, EachTerminalGetsAFreshStartupId) {
     std::vector<std::string> given;
     for (int run = 1; run <= 2; ++run) {
         SCOPED_TRACE(run);
-        click(actions(), "SHOW_TXT");
-        click(files(), "hymn.txt");
+        ASSERT_NO_FATAL_FAILURE(click(actions(), "SHOW_TXT"));
+        ASSERT_NO_FATAL_FAILURE(click(files(), "hymn.txt"));
         QTest::mouseClick(button("cmdRun"), Qt::LeftButton);
         EXPECT_EQ(driver.take_args(), (Args{"SHOW_TXT", "hymn"}));
         ASSERT_TRUE(within(5, [&] { return read_file(ids).size() > 0 && read_file(ids).back() == '\n'; }));
@@ -1165,8 +1166,8 @@ TEST_F(X11Desktop, ALaunchThatFailsIsWithdrawn) {
     tree.add("txt", "hymn.txt");
     RecordingDriver driver(own.path());
     const ScopedEnv terminal("DORAVEL_TERMINAL", (own / "no-such-terminal").c_str());
-    click(actions(), "SHOW_TXT");
-    click(files(), "hymn.txt");
+    ASSERT_NO_FATAL_FAILURE(click(actions(), "SHOW_TXT"));
+    ASSERT_NO_FATAL_FAILURE(click(files(), "hymn.txt"));
     QTest::mouseClick(button("cmdRun"), Qt::LeftButton);
     ASSERT_TRUE(within(5, [&] { return messages().size() == 2; }));
     const std::string announced = messages()[0];
@@ -1237,8 +1238,8 @@ TEST_F(WaylandDesktop, TheTerminalGetsATokenTheCompositorHonours) {
     const ScopedEnv terminal("DORAVEL_TERMINAL", recording_terminal(ids).c_str());
     const ScopedEnv spent_token("XDG_ACTIVATION_TOKEN", "spent-token");
     const ScopedEnv spent_id("DESKTOP_STARTUP_ID", "spent-id");
-    click(actions(), "SHOW_TXT");
-    click(files(), "hymn.txt");
+    ASSERT_NO_FATAL_FAILURE(click(actions(), "SHOW_TXT"));
+    ASSERT_NO_FATAL_FAILURE(click(files(), "hymn.txt"));
     QTest::mouseClick(button("cmdRun"), Qt::LeftButton);
     EXPECT_EQ(driver.take_args(), (Args{"SHOW_TXT", "hymn"}));
     ASSERT_TRUE(within(5, [&] { return fs::exists(ids); }));

@@ -75,5 +75,7 @@ set_tests_properties(${windows_tests} ${window_tests} Installer WindowsSampleDri
 # The sample driver runs cmd some fifty times.
 set_tests_properties(WindowsSampleDriver PROPERTIES TIMEOUT 240)
 
+set_property(TEST Installer APPEND PROPERTY ENVIRONMENT "DORAVEL_TITLE=Doravel ${PROJECT_VERSION}")
+
 add_test(NAME Tidy COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tidy_test.sh ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR} windows)
 set_tests_properties(Tidy PROPERTIES TIMEOUT 900)

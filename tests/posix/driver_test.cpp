@@ -57,8 +57,8 @@ struct ProbeDriver {
 TEST_F(PosixDriver, ANameThatIsNotUtf8KeepsItsBytes) {
     RecordingDriver driver(own.path());
     tree.add("txt", "caf\xe9.txt");
-    choose_action("SHOW_TXT");
-    choose_file("caf\xe9.txt");
+    ASSERT_NO_FATAL_FAILURE(choose_action("SHOW_TXT"));
+    ASSERT_NO_FATAL_FAILURE(choose_file("caf\xe9.txt"));
     EXPECT_EQ(launcher->lstFile.Tag, "caf\xe9");
     launcher->cmdRun_Click();
     EXPECT_EQ(driver.take_args(), (Args{"SHOW_TXT", "caf\xe9"}));
@@ -102,7 +102,7 @@ protected:
 };
 
 TEST_F(TerminalTest, HostileNamesReachTheDriverThroughATerminalThatRunsItsWords) {
-    expect_hostile_names_arrive("TXT2TAMIL");
+    ASSERT_NO_FATAL_FAILURE(expect_hostile_names_arrive("TXT2TAMIL"));
     const auto calls = terminal_calls();
     EXPECT_EQ(calls.size(), hostile_names().size());
     // The terminal was given only Doravel's own words.
@@ -135,8 +135,8 @@ TEST_F(TerminalTest, TheSettingChoosesTheTerminalOrNone) {
         SCOPED_TRACE(c.setting != nullptr ? c.setting : "(unset)");
         const ScopedEnv chosen("DORAVEL_TERMINAL", c.setting);
         const ScopedEnv desktop("DISPLAY", c.display);
-        choose_action("SHOW_TXT");
-        choose_file("hymn.txt");
+        ASSERT_NO_FATAL_FAILURE(choose_action("SHOW_TXT"));
+        ASSERT_NO_FATAL_FAILURE(choose_file("hymn.txt"));
         launcher->cmdRun_Click();
         EXPECT_EQ(driver.take_args(), (Args{"SHOW_TXT", "hymn"}));
         calls += c.calls;
@@ -166,8 +166,8 @@ TEST_F(TerminalTest, SpentLaunchIdsAreNotHandedOn) {
         SCOPED_TRACE(setting != nullptr ? setting : "(a terminal)");
         const ScopedEnv chosen("DORAVEL_TERMINAL", setting);
         fs::remove(seen);
-        choose_action("SHOW_TXT");
-        choose_file("hymn.txt");
+        ASSERT_NO_FATAL_FAILURE(choose_action("SHOW_TXT"));
+        ASSERT_NO_FATAL_FAILURE(choose_file("hymn.txt"));
         launcher->cmdRun_Click();
         const int environments = setting != nullptr ? 1 : 2;  // the driver's, and the terminal's
         for (int i = 0; i < 500 && listings_in(read_file(seen)) < environments; ++i) usleep(10000);
@@ -186,11 +186,11 @@ TEST_F(TerminalTest, ADriverThatCannotStartIsReportedBeforeATerminalOpens) {
         fs::remove_all(driver);
         c.make();
         screen.messages.clear();
-        choose_action("SHOW_TXT");
-        choose_file("hymn.txt");
+        ASSERT_NO_FATAL_FAILURE(choose_action("SHOW_TXT"));
+        ASSERT_NO_FATAL_FAILURE(choose_file("hymn.txt"));
         launcher->cmdRun_Click();
         EXPECT_EQ(screen.messages,
-                  (std::vector<Message>{{"Doravel 1.1", "DORSHOW.BAT could not be started: " + c.reason + "."}}));
+                  (std::vector<Message>{{kTitle, "DORSHOW.BAT could not be started: " + c.reason + "."}}));
         EXPECT_EQ(launcher->lstFile.Tag, "hymn");
     }
     EXPECT_TRUE(terminal_calls().empty());
@@ -221,18 +221,18 @@ TEST_F(TerminalTest, ARunCountsOnlyWhenTheTerminalStartedTheDriver) {
         SCOPED_TRACE(c.name);
         write_file(terminal, "#!/bin/sh\n" + c.script, fs::perms(0755));
         screen.messages.clear();
-        choose_action("SHOW_TXT");
-        choose_file("hymn.txt");
+        ASSERT_NO_FATAL_FAILURE(choose_action("SHOW_TXT"));
+        ASSERT_NO_FATAL_FAILURE(choose_file("hymn.txt"));
         launcher->cmdRun_Click();
         EXPECT_EQ(launcher->lstAction.Tag, "");
-        settle();
+        ASSERT_NO_FATAL_FAILURE(settle());
         if (c.message.empty()) {
             EXPECT_EQ(driver.take_args(), (Args{"SHOW_TXT", "hymn"}));
             EXPECT_FALSE(screen.run_posted(0.5));
             EXPECT_TRUE(screen.messages.empty());
         } else {
-            wait_for_message();
-            EXPECT_EQ(screen.messages, (std::vector<Message>{{"Doravel 1.1", c.message}}));
+            ASSERT_NO_FATAL_FAILURE(wait_for_message());
+            EXPECT_EQ(screen.messages, (std::vector<Message>{{kTitle, c.message}}));
             EXPECT_EQ(launcher->lstAction.Tag, "SHOW_TXT");
             EXPECT_EQ(launcher->lstFile.Tag, "hymn");
             EXPECT_EQ(launcher->lstAction.text(launcher->lstAction.current_index()), "SHOW_TXT");
@@ -245,11 +245,11 @@ TEST_F(TerminalTest, ARunCountsOnlyWhenTheTerminalStartedTheDriver) {
     // A choice made since RUN stays as the user made it.
     write_file(terminal, "#!/bin/sh\nexit 1\n", fs::perms(0755));
     screen.messages.clear();
-    choose_action("SHOW_TXT");
-    choose_file("hymn.txt");
+    ASSERT_NO_FATAL_FAILURE(choose_action("SHOW_TXT"));
+    ASSERT_NO_FATAL_FAILURE(choose_file("hymn.txt"));
     launcher->cmdRun_Click();
-    choose_action("TXT2HTML");
-    wait_for_message();
+    ASSERT_NO_FATAL_FAILURE(choose_action("TXT2HTML"));
+    ASSERT_NO_FATAL_FAILURE(wait_for_message());
     EXPECT_EQ(screen.messages.size(), 1u);
     EXPECT_EQ(launcher->lstAction.Tag, "TXT2HTML");
     EXPECT_EQ(launcher->lstFile.Tag, "");
@@ -324,14 +324,14 @@ TEST_F(TerminalTest, AHandOffNoTerminalTookIsGoneAtExit) {
     tree.add("txt", "hymn.txt");
     write_file(terminals / "x-terminal-emulator",
                "#!/bin/sh\nsleep 3.5\ntouch '" + (terminals / "closed").string() + "'\n", fs::perms(0755));
-    choose_action("SHOW_TXT");
-    choose_file("hymn.txt");
+    ASSERT_NO_FATAL_FAILURE(choose_action("SHOW_TXT"));
+    ASSERT_NO_FATAL_FAILURE(choose_file("hymn.txt"));
     launcher->cmdRun_Click();
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!fs::exists(terminals / "closed") && std::chrono::steady_clock::now() < give_up)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_TRUE(fs::exists(terminals / "closed"));
-    settle();
+    ASSERT_NO_FATAL_FAILURE(settle());
     EXPECT_TRUE(zombie_children().empty());
     EXPECT_FALSE(fs::is_empty(runtime.path()));
     platform::sweep_leftovers();
@@ -386,7 +386,7 @@ TEST_F(PosixDriver, HostileNamesReachTheDriverThroughXterm) {
     if (display == nullptr) GTEST_SKIP() << "run by on_xvfb.sh, on a display of its own";
     const ScopedEnv desktop("DISPLAY", display);
     const ScopedEnv terminal("DORAVEL_TERMINAL", "xterm");
-    expect_hostile_names_arrive("TXT2HTML");
+    ASSERT_NO_FATAL_FAILURE(expect_hostile_names_arrive("TXT2HTML"));
 }
 
 // In the real xterm, a driver that fails leaves its window open with what
@@ -416,8 +416,8 @@ TEST_F(PosixDriver, AFailingDriverKeepsItsXtermOpen) {
         write_file(own / "DORSHOW.BAT",
                    "#!/bin/sh\ntouch '" + (dir / "ran").string() + "'\nexit " + std::to_string(status) + "\n",
                    fs::perms(0755));
-        choose_action("SHOW_TXT");
-        choose_file("hymn.txt");
+        ASSERT_NO_FATAL_FAILURE(choose_action("SHOW_TXT"));
+        ASSERT_NO_FATAL_FAILURE(choose_file("hymn.txt"));
         launcher->cmdRun_Click();
         ASSERT_TRUE(screen.messages.empty());
         ASSERT_TRUE(wait_until([&] { return fs::exists(dir / "ran") && fs::exists(dir / "pid"); }));
@@ -449,7 +449,7 @@ TEST_F(PosixDriver, AFailingDriverKeepsItsXtermOpen) {
 TEST_F(PosixDriver, ListsBothLetterCasesInDocumentOrder) {
     for (const char* name : {"poem.dn", "POEM.DN", "chapter10.dn", "chapter2.dn", ".hidden.dn", "poem.dnx"})
         tree.add("dn", name);
-    choose_action("SHOW_DN");
+    ASSERT_NO_FATAL_FAILURE(choose_action("SHOW_DN"));
     EXPECT_EQ(launcher->lstFile.entries().to_strings(), (Args{"chapter2.dn", "chapter10.dn", "POEM.DN", "poem.dn"}));
 }
 
@@ -473,8 +473,8 @@ TEST_F(PosixDriver, TheDriverRunsOnItsOwn) {
     const int stray = ::dup(STDOUT_FILENO);  // inheritable, and still not to be inherited
     ASSERT_GE(stray, 3);
 
-    choose_action("SHOW_TXT");
-    choose_file("hymn.txt");
+    ASSERT_NO_FATAL_FAILURE(choose_action("SHOW_TXT"));
+    ASSERT_NO_FATAL_FAILURE(choose_file("hymn.txt"));
     launcher->cmdRun_Click();  // returns while the driver waits on the FIFO
 
     EXPECT_TRUE(screen.messages.empty());
@@ -500,8 +500,8 @@ TEST_F(PosixDriver, TheDriverRunsOnItsOwn) {
 TEST_F(PosixDriver, TheDriverHasStandardStreamsWhenTheLauncherHasNone) {
     const ProbeDriver probe(own.path());
     tree.add("txt", "hymn.txt");
-    choose_action("SHOW_TXT");
-    choose_file("hymn.txt");
+    ASSERT_NO_FATAL_FAILURE(choose_action("SHOW_TXT"));
+    ASSERT_NO_FATAL_FAILURE(choose_file("hymn.txt"));
 
     std::fflush(nullptr);
     const int saved_out = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 10);
@@ -526,22 +526,21 @@ TEST_F(PosixDriver, ABrokenLinkInTheOwnFolderIsReportedNotPassedOver) {
     RecordingDriver elsewhere(on_path.path());
     fs::create_symlink(own / "gone" / "DORSHOW.BAT", own / "DORSHOW.BAT");
     tree.add("txt", "hymn.txt");
-    choose_action("SHOW_TXT");
-    choose_file("hymn.txt");
+    ASSERT_NO_FATAL_FAILURE(choose_action("SHOW_TXT"));
+    ASSERT_NO_FATAL_FAILURE(choose_file("hymn.txt"));
     launcher->cmdRun_Click();
     const std::string link = (own / "DORSHOW.BAT").string();
-    EXPECT_EQ(
-        screen.messages,
-        (std::vector<Message>{{"Doravel 1.1", "DORSHOW.BAT could not be started: " + link + " is a link to " +
-                                                  (own / "gone").string() + "/DORSHOW.BAT, which does not exist."}}));
+    EXPECT_EQ(screen.messages,
+              (std::vector<Message>{{kTitle, "DORSHOW.BAT could not be started: " + link + " is a link to " +
+                                                 (own / "gone").string() + "/DORSHOW.BAT, which does not exist."}}));
     EXPECT_FALSE(elsewhere.recorded());
     EXPECT_EQ(launcher->lstFile.Tag, "hymn");
 }
 
 TEST_F(PosixDriver, ADriverOnANoexecFileSystemIsReportedAsSuch) {
     tree.add("txt", "hymn.txt");
-    choose_action("SHOW_TXT");
-    choose_file("hymn.txt");
+    ASSERT_NO_FATAL_FAILURE(choose_action("SHOW_TXT"));
+    ASSERT_NO_FATAL_FAILURE(choose_file("hymn.txt"));
     const auto message = with_noexec_folder(own.path(), [&] {
         write_file(own / "DORSHOW.BAT", "#!/bin/sh\n", fs::perms(0755));
         launcher->cmdRun_Click();

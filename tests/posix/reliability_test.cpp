@@ -46,8 +46,8 @@ TEST_F(Reliability, AThousandRunsLeaveNothingBehind) {
     write_file(own / "DORSHOW.BAT", "#!/bin/sh\nexit 0\n", fs::perms(0755));
     tree.add("txt", "hymn.txt");
     const auto run = [&] {
-        choose_action("TXT2TAMIL");
-        choose_file("hymn.txt");
+        ASSERT_NO_FATAL_FAILURE(choose_action("TXT2TAMIL"));
+        ASSERT_NO_FATAL_FAILURE(choose_file("hymn.txt"));
         launcher->cmdRun_Click();
     };
     for (int i = 0; i < 50; ++i) run();  // let the heap settle first
@@ -96,11 +96,11 @@ TEST_F(Reliability, DriversStillRunningDoNotStopTheLauncherNorEndWithIt) {
         (void)launcher.release();
         launcher = std::make_unique<Launcher>(screen, own.str());
         launcher->Form_Load();
-        settle();
+        ASSERT_NO_FATAL_FAILURE(settle());
         int failures = 0;
         for (int i = 0; i < kDrivers; ++i) {
-            choose_action("SHOW_TXT");
-            choose_file("doc" + std::to_string(i) + ".txt");
+            ASSERT_NO_FATAL_FAILURE(choose_action("SHOW_TXT"));
+            ASSERT_NO_FATAL_FAILURE(choose_file("doc" + std::to_string(i) + ".txt"));
             launcher->cmdRun_Click();
             failures += !launcher->lstAction.Tag.empty() || launcher->lstAction.count() != 12;
         }
@@ -140,23 +140,23 @@ TEST_F(Reliability, DriversStillRunningDoNotStopTheLauncherNorEndWithIt) {
 
 TEST_F(Reliability, FoldersThatChangeBetweenChoices) {
     tree.add("txt", "hymn.txt");
-    choose_action("SHOW_TXT");
+    ASSERT_NO_FATAL_FAILURE(choose_action("SHOW_TXT"));
     ASSERT_EQ(launcher->lstFile.state(), ListingState::listed);
 
     fs::remove_all(tree.folder("txt"));
-    choose_action("SHOW_TXT");
+    ASSERT_NO_FATAL_FAILURE(choose_action("SHOW_TXT"));
     EXPECT_EQ(launcher->lstFile.state(), ListingState::not_found);
     EXPECT_EQ(launcher->lstFile.count(), 0);
 
     write_file(tree.folder("txt"), "a file now");
-    choose_action("TXT2HTML");
+    ASSERT_NO_FATAL_FAILURE(choose_action("TXT2HTML"));
     EXPECT_EQ(launcher->lstFile.state(), ListingState::not_a_folder);
     EXPECT_EQ(launcher->lstAction.Tag, "TXT2HTML");
 
     fs::remove(tree.folder("txt"));
     fs::create_directory(tree.folder("txt"));
     tree.add("txt", "psalm.txt");
-    choose_action("TXT2HTML");
+    ASSERT_NO_FATAL_FAILURE(choose_action("TXT2HTML"));
     EXPECT_EQ(launcher->lstFile.entries().to_strings(), Args{"psalm.txt"});
 
     // Readable at the first choice, made unreadable by its owner before the
@@ -182,34 +182,34 @@ TEST_F(Reliability, ADocumentRemovedBeforeRunIsStillPassed) {
     RecordingDriver driver(own.path());
     tree.add("dn", "poem.dn");
     tree.add("dn", "song.dn");
-    choose_action("SHOW_DN");
-    choose_file("poem.dn");
+    ASSERT_NO_FATAL_FAILURE(choose_action("SHOW_DN"));
+    ASSERT_NO_FATAL_FAILURE(choose_file("poem.dn"));
     fs::remove(tree.folder("dn") / "poem.dn");
     launcher->cmdRun_Click();
     EXPECT_EQ(driver.take_args(), (Args{"SHOW_DN", "poem"}));  // the driver decides
-    settle();
+    ASSERT_NO_FATAL_FAILURE(settle());
     EXPECT_EQ(launcher->lstFile.entries().to_strings(), Args{"song.dn"});
 }
 
 TEST_F(Reliability, ADriverThatChangesBetweenRuns) {
     RecordingDriver driver(own.path());
     tree.add("tex", "plain.tex");
-    choose_action("SHOW_TEX");
-    choose_file("plain.tex");
+    ASSERT_NO_FATAL_FAILURE(choose_action("SHOW_TEX"));
+    ASSERT_NO_FATAL_FAILURE(choose_file("plain.tex"));
     launcher->cmdRun_Click();
     EXPECT_EQ(driver.take_args(), (Args{"SHOW_TEX", "plain"}));
 
     fs::permissions(driver.script(), fs::perms(0644));
-    choose_action("SHOW_TEX");
-    choose_file("plain.tex");
+    ASSERT_NO_FATAL_FAILURE(choose_action("SHOW_TEX"));
+    ASSERT_NO_FATAL_FAILURE(choose_file("plain.tex"));
     launcher->cmdRun_Click();
     fs::remove(driver.script());
     launcher->cmdRun_Click();
     EXPECT_EQ(screen.messages,
-              (std::vector<Message>{{"Doravel 1.1", "DORSHOW.BAT could not be started: " + driver.script().string() +
-                                                        ": Permission denied."},
-                                    {"Doravel 1.1", "DORSHOW.BAT could not be started: it was found neither in " +
-                                                        own.path().string() + " nor on PATH."}}));
+              (std::vector<Message>{
+                  {kTitle, "DORSHOW.BAT could not be started: " + driver.script().string() + ": Permission denied."},
+                  {kTitle, "DORSHOW.BAT could not be started: it was found neither in " + own.path().string() +
+                               " nor on PATH."}}));
     EXPECT_EQ(launcher->lstAction.Tag, "SHOW_TEX");  // kept for the next try
     EXPECT_EQ(launcher->lstFile.Tag, "plain");
 }
@@ -221,7 +221,7 @@ TEST_F(Reliability, PrefixesThatAreMissingOrAFile) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.prefix);
         const ScopedEnv prefix("WINEPREFIX", c.prefix.c_str());
-        choose_action("SHOW_DN");
+        ASSERT_NO_FATAL_FAILURE(choose_action("SHOW_DN"));
         EXPECT_EQ(launcher->lstFile.state(), ListingState::not_found);
         EXPECT_EQ(launcher->lstFile.mapped_folder(), c.prefix.string() + "/dosdevices/c:/LocalMiKTeX 2.6/doc/dn");
     }
@@ -232,8 +232,8 @@ TEST_F(Reliability, PathUnsetOrWithEmptyEntries) {
     tree.add("txt", "hymn.txt");
     {
         const ScopedEnv path("PATH", "::");  // empty entries are not the folder the launcher started in
-        choose_action("SHOW_TXT");
-        choose_file("hymn.txt");
+        ASSERT_NO_FATAL_FAILURE(choose_action("SHOW_TXT"));
+        ASSERT_NO_FATAL_FAILURE(choose_file("hymn.txt"));
         launcher->cmdRun_Click();
         ASSERT_EQ(screen.messages.size(), 1u);
         EXPECT_NE(screen.messages[0].text.find("nor on PATH"), std::string::npos);

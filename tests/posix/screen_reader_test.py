@@ -19,6 +19,8 @@ import pyatspi
 from gi.repository import GLib
 
 DORAVEL = os.path.abspath(sys.argv.pop(1))
+# The window's title and every message's, from the build.
+TITLE = os.environ["DORAVEL_TITLE"]
 
 
 def wait_for(find, seconds=10.0):
@@ -82,7 +84,7 @@ class ScreenReader(unittest.TestCase):
         pyatspi.Registry.registerEventListener(self.name_listener, "object:property-change:accessible-name")
         self.app = wait_for(self.find_app)
         self.assertIsNotNone(self.app, "Doravel never showed on the accessibility bus")
-        self.window = wait_for(lambda: self.frame("Doravel 1.1"))
+        self.window = wait_for(lambda: self.frame(TITLE))
         self.assertIsNotNone(self.window, "Doravel's window never showed on the accessibility bus")
 
     def tearDown(self):
@@ -131,7 +133,7 @@ class ScreenReader(unittest.TestCase):
         files = self.named("list", "FILE")
         self.assertIsNotNone(actions)
         self.assertIsNotNone(files)
-        self.focus(actions, "^Doravel 1.1")
+        self.focus(actions, "^" + re.escape(TITLE))
         del self.events[:]
         key("Down")
         spoken = wait_for(lambda: [e for e in self.events if e.detail1 == 1 and e.source.name == "SHOW_DN"])
@@ -251,7 +253,7 @@ class Orca(unittest.TestCase):
         terminal = "true" if self._testMethodName == "test_a_late_failure_is_heard" else "none"
         self.doravel = start_doravel(self.folder, terminal)
         self.addCleanup(self.end, self.doravel)
-        self.window = wait_for(lambda: self.x_window("^Doravel 1.1"), 20)
+        self.window = wait_for(lambda: self.x_window("^" + re.escape(TITLE)), 20)
         self.assertIsNotNone(self.window, "no window")
         subprocess.run(["xdotool", "windowactivate", "--sync", self.window], check=True, timeout=10)
         self.assertTrue(self.heard("FILE"), "Orca never heard the window: %s" % self.spoken())

@@ -145,10 +145,10 @@ using WindowsDriver = LauncherFixture;
 // Other file systems can hold names that cmd cannot be given.
 TEST_F(WindowsDriver, ANameCmdCannotTakeIsRefusedAndKept) {
     RecordingDriver driver(own.path());
-    choose_action("SHOW_TXT");
+    ASSERT_NO_FATAL_FAILURE(choose_action("SHOW_TXT"));
     launcher->lstFile.Tag = "say \"hi\"";
     launcher->cmdRun_Click();
-    EXPECT_EQ(screen.messages, (std::vector<Message>{{"Doravel 1.1",
+    EXPECT_EQ(screen.messages, (std::vector<Message>{{kTitle,
                                                       "DORSHOW.BAT could not be started: the document's "
                                                       "name holds a double quote, which cmd cannot pass on."}}));
     EXPECT_EQ(launcher->lstFile.Tag, "say \"hi\"");

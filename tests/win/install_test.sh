@@ -77,7 +77,7 @@ for mode in CurrentUser AllUsers; do
     # neither an install nor an uninstall touches anything.
     wine "$(windows_path "$target/doravel.exe")" </dev/null >/dev/null 2>&1 &
     program=$!
-    quiet wine "$(windows_path "$build/bin/doravel_close_window.exe")" --find "Doravel 1.1  by Quillane" || true
+    quiet wine "$(windows_path "$build/bin/doravel_close_window.exe")" --find "${DORAVEL_TITLE:?}  by Quillane" || true
     status=0
     quiet wine "$installer" /S "/$mode" || status=$?
     check "$mode: no install while Doravel runs" 3 "$status"
@@ -86,7 +86,7 @@ for mode in CurrentUser AllUsers; do
     check "$mode: no uninstall while Doravel runs" 3 "$status"
     check "$mode: the install is whole while Doravel runs" "doravel.exe Doravel.lnk $mode" \
         "$(cd "$target" && ls doravel.exe) $(basename "$(shortcuts | head -n 1)") $(recorded InstallMode)"
-    size=$(wine "$(windows_path "$build/bin/doravel_close_window.exe")" "Doravel 1.1  by Quillane" </dev/null 2>/dev/null |
+    size=$(wine "$(windows_path "$build/bin/doravel_close_window.exe")" "${DORAVEL_TITLE:?}  by Quillane" </dev/null 2>/dev/null |
         tr -d '\r' || true)
     check "$mode: the installed program's window" "355x318" "$size"
     wait "$program" || true

@@ -35,11 +35,11 @@ protected:
         write_file(start / "started-here.txt", "x");
         window = std::make_unique<frmMain>(own.str());
         ShowWindow(window->hwnd(), SW_SHOWNORMAL);
-        pump();
+        ASSERT_NO_FATAL_FAILURE(pump());
     }
     void TearDown() override {
         window.reset();
-        pump();
+        ASSERT_NO_FATAL_FAILURE(pump());
         record_messages(nullptr);
         // Out of the folders about to be removed: Windows keeps a working
         // folder from being removed.
@@ -70,7 +70,7 @@ protected:
         const ULONGLONG give_up = GetTickCount64() + static_cast<ULONGLONG>(milliseconds);
         while (!done() && GetTickCount64() < give_up) {
             Sleep(10);
-            pump(false);
+            ASSERT_NO_FATAL_FAILURE(pump(false));
         }
         return done();
     }
@@ -101,7 +101,7 @@ protected:
     void click(HWND target, POINT p, WPARAM keys = 0) {
         PostMessageW(target, WM_LBUTTONDOWN, MK_LBUTTON | keys, at(p));
         PostMessageW(target, WM_LBUTTONUP, keys, at(p));
-        pump();
+        ASSERT_NO_FATAL_FAILURE(pump());
     }
     void click_action(const std::wstring& keyword, WPARAM keys = 0) {
         const auto rows = action_rows();
@@ -109,7 +109,7 @@ protected:
         ASSERT_LT(row, static_cast<long long>(rows.size()));
         RECT r{};
         SendMessageW(actions(), LB_GETITEMRECT, row, reinterpret_cast<LPARAM>(&r));
-        click(actions(), {(r.left + r.right) / 2, (r.top + r.bottom) / 2}, keys);
+        ASSERT_NO_FATAL_FAILURE(click(actions(), {(r.left + r.right) / 2, (r.top + r.bottom) / 2}, keys));
     }
     void click_file(const std::wstring& name, WPARAM keys = 0) {
         const auto rows = file_rows();
@@ -117,17 +117,17 @@ protected:
         ASSERT_LT(row, static_cast<long long>(rows.size()));
         RECT r{};
         ListView_GetItemRect(files(), static_cast<int>(row), &r, LVIR_LABEL);
-        click(files(), {(r.left + r.right) / 2, (r.top + r.bottom) / 2}, keys);
+        ASSERT_NO_FATAL_FAILURE(click(files(), {(r.left + r.right) / 2, (r.top + r.bottom) / 2}, keys));
     }
     void press(int id) {
         SendMessageW(control(id), BM_CLICK, 0, 0);
-        pump();
+        ASSERT_NO_FATAL_FAILURE(pump());
     }
     void key(HWND target, WPARAM vk) {
         SetFocus(target);
         PostMessageW(target, WM_KEYDOWN, vk, 1);
         PostMessageW(target, WM_KEYUP, vk, 0xC0000001);
-        pump();
+        ASSERT_NO_FATAL_FAILURE(pump());
     }
     int chosen_action() { return static_cast<int>(SendMessageW(actions(), LB_GETCURSEL, 0, 0)); }
     int chosen_file() { return ListView_GetNextItem(files(), -1, LVNI_SELECTED); }
@@ -156,12 +156,12 @@ protected:
     std::unique_ptr<frmMain> window;
 };
 
-const AskedMessage kRefusal{L"Doravel 1.1", L"You must select an Action and a File to work on."};
+const AskedMessage kRefusal{to_wide(kTitle), L"You must select an Action and a File to work on."};
 
 TEST_F(Window, OpensWithTheActionsTheStartFolderAndTheFocusInTheDocumentList) {
     wchar_t caption[64] = {};
     GetWindowTextW(window->hwnd(), caption, 64);
-    EXPECT_STREQ(caption, L"Doravel 1.1  by Quillane");
+    EXPECT_STREQ(caption, to_wide(kWindowCaption).c_str());
     EXPECT_EQ(action_rows(), (std::vector<std::wstring>{L"SHOW_DN", L"SHOW_IPS", L"SHOW_ITX", L"SHOW_LATEX",
                                                         L"SHOW_TEX", L"SHOW_MyPICS", L"SHOW_TXT", L"TXT2HTML",
                                                         L"TXT2BENGALI", L"TXT2GUJ", L"TXT2ROMAN", L"TXT2TAMIL"}));
@@ -208,7 +208,7 @@ TEST_F(Window, ControlsStandWhereTheyWereDrawnAtEveryDpi) {
             RECT frame{};
             GetWindowRect(window->hwnd(), &frame);
             SendMessageW(window->hwnd(), WM_DPICHANGED, MAKEWPARAM(c.dpi, c.dpi), reinterpret_cast<LPARAM>(&frame));
-            pump();
+            ASSERT_NO_FATAL_FAILURE(pump());
         }
         RECT client{};
         GetClientRect(window->hwnd(), &client);
@@ -371,7 +371,7 @@ TEST_F(Window, TabOrderStartsInTheDocumentList) {
         EXPECT_EQ(GetDlgCtrlID(at), id);
         at = GetNextDlgTabItem(window->hwnd(), at, FALSE);
     }
-    key(files(), VK_TAB);
+    ASSERT_NO_FATAL_FAILURE(key(files(), VK_TAB));
     EXPECT_EQ(GetFocus(), actions());
 }
 
@@ -393,36 +393,36 @@ TEST_F(Window, MouseChoicesRunTheDriverAndReset) {
     tree.add("dn", "poem.dn");
     tree.add("dn", "SONG.DN");
     RecordingDriver driver(own.path());
-    click_action(L"SHOW_DN");
+    ASSERT_NO_FATAL_FAILURE(click_action(L"SHOW_DN"));
     EXPECT_EQ(file_rows(), (std::vector<std::wstring>{L"poem.dn", L"SONG.DN"}));
-    click_file(L"poem.dn");
+    ASSERT_NO_FATAL_FAILURE(click_file(L"poem.dn"));
     EXPECT_EQ(run_tooltip(), L"DORSHOW.BAT SHOW_DN \"poem\"");
-    press(IDC_CMDRUN);
+    ASSERT_NO_FATAL_FAILURE(press(IDC_CMDRUN));
     EXPECT_EQ(driver.take_args(), (Args{"SHOW_DN", "poem"}));
     EXPECT_TRUE(take_asked().empty());
     EXPECT_EQ(action_rows().size(), 12u);
     EXPECT_EQ(chosen_action(), LB_ERR);
     EXPECT_EQ(chosen_file(), -1);
     EXPECT_EQ(run_tooltip(), L"Choose an action and a document first.");
-    press(IDC_CMDRUN);
+    ASSERT_NO_FATAL_FAILURE(press(IDC_CMDRUN));
     EXPECT_EQ(take_asked(), std::vector<AskedMessage>{kRefusal});
 }
 
 TEST_F(Window, AChoiceCannotBeClearedByTheUser) {
     tree.add("dn", "poem.dn");
     RecordingDriver driver(own.path());
-    click_action(L"SHOW_DN");
-    click_file(L"poem.dn");
-    click_file(L"poem.dn", MK_CONTROL);
+    ASSERT_NO_FATAL_FAILURE(click_action(L"SHOW_DN"));
+    ASSERT_NO_FATAL_FAILURE(click_file(L"poem.dn"));
+    ASSERT_NO_FATAL_FAILURE(click_file(L"poem.dn", MK_CONTROL));
     EXPECT_EQ(chosen_file(), 0) << "after Ctrl+click";
-    click_action(L"SHOW_DN", MK_CONTROL);
+    ASSERT_NO_FATAL_FAILURE(click_action(L"SHOW_DN", MK_CONTROL));
     EXPECT_EQ(chosen_action(), 0) << "after Ctrl+click";
-    click(files(), {5, 200});  // below the entries
+    ASSERT_NO_FATAL_FAILURE(click(files(), {5, 200}));  // below the entries
     EXPECT_EQ(chosen_file(), 0) << "after a click below the entries";
-    key(files(), VK_SPACE);
+    ASSERT_NO_FATAL_FAILURE(key(files(), VK_SPACE));
     EXPECT_EQ(chosen_file(), 0) << "after space";
     EXPECT_EQ(window->launcher().lstFile.Tag, "poem");
-    press(IDC_CMDRUN);
+    ASSERT_NO_FATAL_FAILURE(press(IDC_CMDRUN));
     EXPECT_EQ(driver.take_args(), (Args{"SHOW_DN", "poem"}));
 }
 
@@ -430,23 +430,23 @@ TEST_F(Window, TheKeyboardChoosesAndEnterPressesTheFocusedButton) {
     tree.add("dn", "poem.dn");
     tree.add("dn", "SONG.DN");
     RecordingDriver driver(own.path());
-    key(actions(), VK_DOWN);  // the first Down chooses the first entry
+    ASSERT_NO_FATAL_FAILURE(key(actions(), VK_DOWN));  // the first Down chooses the first entry
     EXPECT_EQ(window->launcher().lstAction.Tag, "SHOW_DN");
-    key(files(), VK_DOWN);
+    ASSERT_NO_FATAL_FAILURE(key(files(), VK_DOWN));
     EXPECT_EQ(window->launcher().lstFile.Tag, "poem");
-    key(files(), VK_END);
+    ASSERT_NO_FATAL_FAILURE(key(files(), VK_END));
     EXPECT_EQ(window->launcher().lstFile.Tag, "SONG");
-    key(control(IDC_CMDRUN), VK_RETURN);
+    ASSERT_NO_FATAL_FAILURE(key(control(IDC_CMDRUN), VK_RETURN));
     EXPECT_EQ(driver.take_args(), (Args{"SHOW_DN", "SONG"}));
-    key(control(IDC_CMDDELETE), VK_RETURN);
-    EXPECT_EQ(take_asked(), (std::vector<AskedMessage>{{L"Doravel 1.1", L"Table of Contents Deleted."}}));
-    key(files(), VK_RETURN);  // no default button: Enter elsewhere presses nothing
+    ASSERT_NO_FATAL_FAILURE(key(control(IDC_CMDDELETE), VK_RETURN));
+    EXPECT_EQ(take_asked(), (std::vector<AskedMessage>{{to_wide(kTitle), L"Table of Contents Deleted."}}));
+    ASSERT_NO_FATAL_FAILURE(key(files(), VK_RETURN));  // no default button: Enter elsewhere presses nothing
     EXPECT_TRUE(take_asked().empty());
 }
 
 TEST_F(Window, AMissingFolderShowsANoticeInsteadOfEntries) {
     fs::remove(tree.folder("ips"));
-    click_action(L"SHOW_IPS");
+    ASSERT_NO_FATAL_FAILURE(click_action(L"SHOW_IPS"));
     const HWND notice = GetDlgItem(files(), IDC_LSTFILE_NOTICE);
     EXPECT_TRUE(IsWindowVisible(notice));
     wchar_t text[256] = {};
@@ -454,7 +454,7 @@ TEST_F(Window, AMissingFolderShowsANoticeInsteadOfEntries) {
     EXPECT_STREQ(text, L"The folder c:\\LocalMiKTeX 2.6\\doc\\ips does not exist.");
     EXPECT_EQ(ListView_GetItemCount(files()), 0);
     tree.add("txt", "hymn.txt");
-    click_action(L"SHOW_TXT");
+    ASSERT_NO_FATAL_FAILURE(click_action(L"SHOW_TXT"));
     EXPECT_FALSE(IsWindowVisible(notice));
     EXPECT_EQ(file_rows(), std::vector<std::wstring>{L"hymn.txt"});
 }
@@ -462,7 +462,7 @@ TEST_F(Window, AMissingFolderShowsANoticeInsteadOfEntries) {
 // The notice stands on the list, which is asked for its colours.
 TEST_F(Window, TheNoticeIsGreyOnTheListsBackground) {
     fs::remove(tree.folder("ips"));
-    click_action(L"SHOW_IPS");
+    ASSERT_NO_FATAL_FAILURE(click_action(L"SHOW_IPS"));
     const HWND notice = GetDlgItem(files(), IDC_LSTFILE_NOTICE);
     const HDC dc = GetDC(notice);
     const auto brush =
@@ -479,9 +479,9 @@ TEST_F(Window, TheColumnFitsTheListAtEveryLength) {
     for (const int count : {3, 30}) {
         SCOPED_TRACE(count);
         for (int i = 0; i < count; ++i) tree.add("txt", "entry" + std::to_string(i) + ".txt");
-        click_action(L"SHOW_TXT");
-        click_action(L"TXT2HTML");
-        pump();
+        ASSERT_NO_FATAL_FAILURE(click_action(L"SHOW_TXT"));
+        ASSERT_NO_FATAL_FAILURE(click_action(L"TXT2HTML"));
+        ASSERT_NO_FATAL_FAILURE(pump());
         const LONG style = GetWindowLongW(files(), GWL_STYLE);
         EXPECT_FALSE(style & WS_HSCROLL);
         EXPECT_EQ((style & WS_VSCROLL) != 0, count == 30);
@@ -496,17 +496,17 @@ TEST_F(Window, TheColumnFitsTheListAtEveryLength) {
 TEST_F(Window, AfterRunTheListShowsFromItsFirstRow) {
     RecordingDriver driver(own.path());
     for (int i = 10; i < 50; ++i) tree.add("txt", "entry" + std::to_string(i) + ".txt");
-    click_action(L"SHOW_TXT");
+    ASSERT_NO_FATAL_FAILURE(click_action(L"SHOW_TXT"));
     ListView_EnsureVisible(files(), 39, FALSE);
-    pump();
+    ASSERT_NO_FATAL_FAILURE(pump());
     ASSERT_GT(ListView_GetTopIndex(files()), 0);
-    click_file(L"entry49.txt");
-    press(IDC_CMDRUN);
+    ASSERT_NO_FATAL_FAILURE(click_file(L"entry49.txt"));
+    ASSERT_NO_FATAL_FAILURE(press(IDC_CMDRUN));
     EXPECT_EQ(driver.take_args(), (Args{"SHOW_TXT", "entry49"}));
     EXPECT_EQ(ListView_GetTopIndex(files()), 0);
     RECT first{};
     ListView_GetItemRect(files(), 0, &first, LVIR_LABEL);
-    click(files(), {(first.left + first.right) / 2, (first.top + first.bottom) / 2});
+    ASSERT_NO_FATAL_FAILURE(click(files(), {(first.left + first.right) / 2, (first.top + first.bottom) / 2}));
     EXPECT_EQ(window->launcher().lstFile.Tag, "entry10");
 }
 
@@ -600,8 +600,8 @@ TEST_F(Window, BengaliGujaratiAndTamilNamesAreDrawnWithoutBoxes) {
 TEST_F(Window, TheListFollowsItsFolderWithoutHoldingItOpen) {
     tree.add("txt", "a.txt");
     tree.add("txt", "c.txt");
-    click_action(L"SHOW_TXT");
-    click_file(L"c.txt");
+    ASSERT_NO_FATAL_FAILURE(click_action(L"SHOW_TXT"));
+    ASSERT_NO_FATAL_FAILURE(click_file(L"c.txt"));
     for (int i = 0; i < 10; ++i) tree.add("txt", "b" + std::to_string(i) + ".txt");
     ASSERT_TRUE(within(5000, [&] { return file_rows().size() == 12; }));
     EXPECT_EQ(file_rows()[chosen_file()], L"c.txt");  // the same entry, still chosen
@@ -635,16 +635,16 @@ TEST_F(Window, NoChangeToTheFolderIsMissed) {
                  reinterpret_cast<LPARAM>(&r));
     PostMessageW(actions(), WM_LBUTTONDOWN, MK_LBUTTON, at({(r.left + r.right) / 2, (r.top + r.bottom) / 2}));
     PostMessageW(actions(), WM_LBUTTONUP, 0, at({(r.left + r.right) / 2, (r.top + r.bottom) / 2}));
-    pump(false);
+    ASSERT_NO_FATAL_FAILURE(pump(false));
     tree.add("txt", "made-while-reading.txt");
     EXPECT_TRUE(within(3000, [&] { return ListView_GetItemCount(files()) == 1501; }));
 
     // A folder that keeps changing, a file every 100 ms, shows its files
     // while it changes.
-    click_action(L"TXT2HTML");
+    ASSERT_NO_FATAL_FAILURE(click_action(L"TXT2HTML"));
     fs::remove_all(tree.folder("txt"));
     fs::create_directory(tree.folder("txt"));
-    pump();
+    ASSERT_NO_FATAL_FAILURE(pump());
     std::atomic<bool> stop{false};
     std::atomic<int> made{0};
     std::thread maker([&] {
@@ -669,15 +669,15 @@ TEST_F(Window, DeleteTableOfContentsSaysWhatHappened) {
         SCOPED_TRACE(c.name);
         fs::remove_all(tmp);
         c.make(tmp);
-        press(IDC_CMDDELETE);
-        EXPECT_EQ(take_asked(), (std::vector<AskedMessage>{{L"Doravel 1.1", to_wide(c.message)}}));
+        ASSERT_NO_FATAL_FAILURE(press(IDC_CMDDELETE));
+        EXPECT_EQ(take_asked(), (std::vector<AskedMessage>{{to_wide(kTitle), to_wide(c.message)}}));
         EXPECT_FALSE(fs::is_regular_file(tmp / "out.toc"));
     }
     fs::remove_all(tmp);
 }
 
 TEST_F(Window, HelpShowsTheHelpFileOrSaysWhyNot) {
-    press(IDC_HH_DISPLAY);
+    ASSERT_NO_FATAL_FAILURE(press(IDC_HH_DISPLAY));
     const auto missing = take_asked();
     ASSERT_EQ(missing.size(), 1u);
     EXPECT_EQ(
@@ -688,8 +688,8 @@ TEST_F(Window, HelpShowsTheHelpFileOrSaysWhyNot) {
 
     fs::copy_file(path_of(platform::program_folder()) / "doravel.chm", own / "doravel.chm");
     tree.add("dn", "poem.dn");
-    click_action(L"SHOW_DN");
-    press(IDC_HH_DISPLAY);
+    ASSERT_NO_FATAL_FAILURE(click_action(L"SHOW_DN"));
+    ASSERT_NO_FATAL_FAILURE(press(IDC_HH_DISPLAY));
     EXPECT_TRUE(take_asked().empty());
     ASSERT_NE(window->help_viewer(), nullptr);
     EXPECT_TRUE(IsWindow(window->help_viewer()));
