@@ -13,6 +13,11 @@ set -euo pipefail
 root=${1:?usage: sample_driver_test.sh SOURCE_DIR BUILD_DIR}
 build=${2:?usage: sample_driver_test.sh SOURCE_DIR BUILD_DIR}
 : "${WINEPREFIX:?}"
+# On the test display, as every Wine program of the suite: a program started
+# without one leaves the prefix a desktop without a display, on which the
+# window tests that follow cannot make a window.
+DISPLAY=:$(head -n 1 "$WINEPREFIX.state/display")
+export DISPLAY
 sample=$root/demo/windows/DORSHOW-sample.BAT
 drive_c=$WINEPREFIX/drive_c
 docs="$drive_c/LocalMiKTeX 2.6/doc"

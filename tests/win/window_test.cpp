@@ -34,6 +34,7 @@ protected:
         ASSERT_EQ(platform::set_working_folder(start.str()), "");
         write_file(start / "started-here.txt", "x");
         window = std::make_unique<frmMain>(own.str());
+        ASSERT_NE(window->hwnd(), nullptr) << "no window could be made";
         ShowWindow(window->hwnd(), SW_SHOWNORMAL);
         ASSERT_NO_FATAL_FAILURE(pump());
     }
@@ -70,7 +71,7 @@ protected:
         const ULONGLONG give_up = GetTickCount64() + static_cast<ULONGLONG>(milliseconds);
         while (!done() && GetTickCount64() < give_up) {
             Sleep(10);
-            ASSERT_NO_FATAL_FAILURE(pump(false));
+            pump(false);
         }
         return done();
     }
