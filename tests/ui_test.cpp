@@ -40,6 +40,7 @@
 #include <thread>
 
 #include "platform/platform.hpp"
+#include "posix_support.hpp"
 #include "support.hpp"
 #include "sway_tree.hpp"
 #include "ui/qt/announcer.hpp"
@@ -607,8 +608,11 @@ TEST_F(WindowTest, NoChangeToTheFolderIsMissed) {
     EXPECT_TRUE(within(1.5, [&] { return rows(files()).contains("step2.txt"); }));
     maker.stop();
 
-    // A folder its user could not read, then could again.
-    if (::geteuid() != 0) {
+    // A folder its user could not read, then could again: as root, the
+    // user is "nobody", and the folder its own.
+    ASSERT_EQ(::chown(tree.folder("txt").c_str(), ActingAsOrdinaryUser::uid(), static_cast<gid_t>(-1)), 0);
+    {
+        const ActingAsOrdinaryUser user;
         fs::permissions(tree.folder("txt"), fs::perms::none);
         EXPECT_TRUE(within(3, [&] { return files()->model()->rowCount() == 0 && notice->isVisible(); }));
         fs::permissions(tree.folder("txt"), fs::perms::owner_all);

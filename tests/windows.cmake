@@ -74,6 +74,8 @@ set_tests_properties(${windows_tests} ${window_tests} Installer WindowsSampleDri
   ENVIRONMENT "${DORAVEL_WINE_ENVIRONMENT}")
 # The sample driver runs cmd some fifty times.
 set_tests_properties(WindowsSampleDriver PROPERTIES TIMEOUT 240)
+# A test that skips says so, as the discovered ones on Linux do.
+set_tests_properties(${windows_tests} ${window_tests} PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
 
 set_property(TEST Installer APPEND PROPERTY ENVIRONMENT "DORAVEL_TITLE=Doravel ${PROJECT_VERSION}")
 

@@ -284,9 +284,13 @@ TEST(HandOff, OnlyAPrivateFileOfThisUsersIsRun) {
         {"another user's", fs::perms(0600), false, true, false},
     };
     const std::string helper = platform::program_folder() + "/doravel-run";
+    std::string skipped;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.another_users && ::geteuid() != 0) continue;  // only root can give a file away
+        if (c.another_users && ::geteuid() != 0) {
+            skipped = c.name;
+            continue;
+        }
         const fs::path folder = dir / (std::string("handoff ") + c.name);
         fs::create_directory(folder);
         const fs::path args = folder / "args";
@@ -317,6 +321,7 @@ TEST(HandOff, OnlyAPrivateFileOfThisUsersIsRun) {
             EXPECT_FALSE(fs::exists(folder));  // taken, with its folder
         }
     }
+    if (!skipped.empty()) GTEST_SKIP() << "the case \"" << skipped << "\" needs root: only root can give a file away";
 }
 
 TEST_F(TerminalTest, AHandOffNoTerminalTookIsGoneAtExit) {

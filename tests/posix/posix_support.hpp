@@ -57,4 +57,22 @@ std::optional<std::string> with_noexec_folder(const fs::path& folder, const std:
 // that has become "nobody", otherwise right here. Returns what `task` returned.
 std::string as_ordinary_user(const std::function<std::string()>& task);
 
+// Makes this whole process, every thread of it, reach files as the user
+// "nobody" while the object lives, when it runs as root; otherwise changes
+// nothing. For a part of a test that needs an ordinary user inside a process
+// that cannot be forked, such as a window's.
+class ActingAsOrdinaryUser {
+public:
+    ActingAsOrdinaryUser();
+    ~ActingAsOrdinaryUser();
+    ActingAsOrdinaryUser(const ActingAsOrdinaryUser&) = delete;
+    ActingAsOrdinaryUser& operator=(const ActingAsOrdinaryUser&) = delete;
+    // The user files are reached as, to give them a fixture.
+    static unsigned uid();
+
+private:
+    std::vector<unsigned> groups_;
+    bool switched_ = false;
+};
+
 }  // namespace doravel::test

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -277,6 +278,25 @@ std::string as_ordinary_user(const std::function<std::string()>& task) {
     if (!result) throw std::runtime_error("cannot become nobody");
     return *result;
 }
+
+ActingAsOrdinaryUser::ActingAsOrdinaryUser() {
+    if (::geteuid() != 0) return;
+    const int count = ::getgroups(0, nullptr);
+    std::vector<gid_t> groups(static_cast<std::size_t>(std::max(count, 0)));
+    if (count > 0 && ::getgroups(count, groups.data()) != count) throw std::runtime_error("getgroups failed");
+    groups_.assign(groups.begin(), groups.end());
+    if (::setgroups(0, nullptr) != 0 || ::setegid(65534) != 0 || ::seteuid(65534) != 0)
+        throw std::runtime_error("cannot act as nobody");
+    switched_ = true;
+}
+
+ActingAsOrdinaryUser::~ActingAsOrdinaryUser() {
+    if (!switched_) return;
+    const std::vector<gid_t> groups(groups_.begin(), groups_.end());
+    if (::seteuid(0) != 0 || ::setegid(0) != 0 || ::setgroups(groups.size(), groups.data()) != 0) std::abort();
+}
+
+unsigned ActingAsOrdinaryUser::uid() { return ::geteuid() == 0 ? 65534 : ::geteuid(); }
 
 TemporaryHome::TemporaryHome() {
     const std::string home = dir_.str();
