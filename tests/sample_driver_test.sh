@@ -216,6 +216,15 @@ mv "$docs/txt" "$docs/TXT"
 check "a folder in capitals is found" "$docs/TXT/hymn.txt" "$(cd / && "$driver" SHOW_TXT hymn | result SHOW_TXT)"
 mv "$docs/TXT" "$docs/txt"
 check "a capital extension is found" pdf "$(is_pdf "$("$driver" SHOW_DN SONG | result SHOW_DN)")"
+# The document is the base name and one extension: poem.x.dn is not poem.
+mv "$docs/dn" "$work/dn"
+mkdir "$docs/dn"
+cp "$work/dn/poem.dn" "$docs/dn/poem.x.dn"
+status=0
+message=$("$driver" SHOW_DN poem 2>&1) || status=$?
+check "poem.x.dn is not poem's document" "1 1" "$status $(grep -c "no document poem.dn in" <<<"$message")"
+rm -r "$docs/dn"
+mv "$work/dn" "$docs/dn"
 
 # What it does not do, it says, and fails.
 for action in SHOW_ITX SHOW_IPS; do
