@@ -450,6 +450,50 @@ TEST_F(PosixDriver, AFailingDriverKeepsItsXtermOpen) {
     }
 }
 
+// Only a program that cannot run here is called one for another kind of
+// computer: this machine's 32-bit kin may run, another machine's program or
+// one of the other byte order may not.
+TEST_F(PosixDriver, OnlyAProgramOfAnotherMachineIsCalledSo) {
+#if !defined(__x86_64__)
+    GTEST_SKIP() << "the cases are those of an x86-64 machine";
+#else
+    const struct {
+        const char* name;
+        char word_size;   // EI_CLASS: 1 for 32 bits, 2 for 64
+        char byte_order;  // EI_DATA: 1 little-endian, 2 big-endian
+        unsigned machine;
+        bool foreign;
+    } cases[] = {
+        {"i386", 1, 1, 3, false},
+        {"aarch64", 2, 1, 183, true},
+        {"s390x", 2, 2, 22, true},
+    };
+    tree.add("txt", "hymn.txt");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string elf(64, '\0');
+        elf.replace(0, 4,
+                    "\x7f"
+                    "ELF");
+        elf[4] = c.word_size;
+        elf[5] = c.byte_order;
+        elf[6] = 1;
+        const bool big = c.byte_order == 2;
+        elf[big ? 17 : 16] = 2;  // an executable
+        elf[big ? 19 : 18] = static_cast<char>(c.machine & 0xff);
+        elf[big ? 18 : 19] = static_cast<char>(c.machine >> 8);
+        write_file(own / "DORSHOW.BAT", elf, fs::perms(0755));
+        screen.messages.clear();
+        ASSERT_NO_FATAL_FAILURE(choose_action("SHOW_TXT"));
+        ASSERT_NO_FATAL_FAILURE(choose_file("hymn.txt"));
+        launcher->cmdRun_Click();
+        ASSERT_EQ(screen.messages.size(), 1u);
+        const std::string& text = screen.messages[0].text;
+        EXPECT_EQ(text.find("is a program for another kind of computer") != std::string::npos, c.foreign) << text;
+    }
+#endif
+}
+
 // Both letter cases: only a case-sensitive file system can hold both.
 TEST_F(PosixDriver, ListsBothLetterCasesInDocumentOrder) {
     for (const char* name : {"poem.dn", "POEM.DN", "chapter10.dn", "chapter2.dn", ".hidden.dn", "poem.dnx"})
