@@ -332,6 +332,9 @@ TEST_F(TerminalTest, AHandOffNoTerminalTookIsGoneAtExit) {
     ASSERT_NO_FATAL_FAILURE(choose_action("SHOW_TXT"));
     ASSERT_NO_FATAL_FAILURE(choose_file("hymn.txt"));
     launcher->cmdRun_Click();
+    // Not while its terminal runs, which may take it yet.
+    platform::sweep_leftovers();
+    EXPECT_FALSE(fs::is_empty(runtime.path()));
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!fs::exists(terminals / "closed") && std::chrono::steady_clock::now() < give_up)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -352,37 +355,62 @@ TEST_F(TerminalTest, StartUpSweepsOnlyOldLeftoversOfEndedLaunchers) {
     if (ended == 0) ::_exit(0);
     ASSERT_GT(ended, 0);
     ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
-    const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(20);
     const std::string dead = "doravel-run-" + std::to_string(ended) + "-";
     const std::string alive = "doravel-run-" + std::to_string(::getppid()) + "-";
+    enum Kind { folder, file, link };
     const struct {
         std::string name;
-        bool folder;
-        bool is_old;
+        Kind kind;
+        int minutes_old;
+        bool another_users;
         bool swept;
     } cases[] = {
-        {dead + "aaaaaa", true, true, true},       // old, and its launcher has ended
-        {"doravel-run-bbbbbb", true, true, true},  // from before folders named their launcher
-        {dead + "cccccc", true, false, false},     // its terminal may still be starting
-        {alive + "dddddd", true, true, false},     // its launcher still runs
-        {dead + "eeeeee", false, true, false},     // not a folder
-        {"other-ffffff", true, true, false},       // not Doravel's
+        {dead + "aaaaaa", folder, 20, false, true},            // old, and its launcher has ended
+        {"doravel-run-bbbbbb", folder, 20, false, true},       // from before folders named their launcher
+        {dead + "cccccc", folder, 0, false, false},            // its terminal may still be starting
+        {dead + "gggggg", folder, 5, false, false},            // or may be yet
+        {alive + "dddddd", folder, 20, false, false},          // its launcher still runs
+        {dead + "eeeeee", file, 20, false, false},             // not a folder
+        {dead + "hhhhhh", link, 20, false, false},             // a link to an old folder elsewhere
+        {"other-ffffff", folder, 20, false, false},            // not Doravel's
+        {"doravel-run-12x4-iiiiii", folder, 20, false, true},  // no launcher's pid
+        {dead + "jjjjjj", folder, 20, true, false},            // another user's
     };
+    const TempDir elsewhere;
+    const auto age = [](const fs::path& path, int minutes) {
+        fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::minutes(minutes));
+    };
+    std::string skipped;
     for (const auto& c : cases) {
         const fs::path path = runtime / c.name;
-        if (c.folder) {
-            fs::create_directory(path);
-            write_file(path / "args", "x", fs::perms(0600));
-        } else {
+        if (c.another_users && ::geteuid() != 0) {
+            skipped = c.name;
+            continue;
+        }
+        if (c.kind == file) {
             write_file(path, "x");
+        } else {
+            const fs::path target = c.kind == link ? elsewhere / c.name : path;
+            fs::create_directory(target);
+            write_file(target / "args", "x", fs::perms(0600));
+            age(target / "args", c.minutes_old);
+            age(target, c.minutes_old);
+            if (c.kind == link) fs::create_directory_symlink(target, path);
         }
-        if (c.is_old) {
-            if (c.folder) fs::last_write_time(path / "args", old);
-            fs::last_write_time(path, old);
+        if (c.another_users) {
+            ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
         }
+        if (c.kind != link) age(path, c.minutes_old);
     }
     platform::sweep_leftovers();
-    for (const auto& c : cases) EXPECT_EQ(fs::exists(runtime / c.name), !c.swept) << c.name;
+    for (const auto& c : cases) {
+        if (c.another_users && ::geteuid() != 0) continue;
+        EXPECT_EQ(fs::exists(fs::symlink_status(runtime / c.name)), !c.swept) << c.name;
+        if (c.kind == link) {
+            EXPECT_TRUE(fs::exists(elsewhere / c.name / "args")) << "swept through the link";
+        }
+    }
+    if (!skipped.empty()) GTEST_SKIP() << "the case " << skipped << " needs root: only root can give a folder away";
 }
 
 // The real xterm, on the display that on_xvfb.sh makes for it.
