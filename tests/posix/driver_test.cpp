@@ -17,6 +17,7 @@
 #include <functional>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -322,6 +323,158 @@ TEST(HandOff, OnlyAPrivateFileOfThisUsersIsRun) {
         }
     }
     if (!skipped.empty()) GTEST_SKIP() << "the case \"" << skipped << "\" needs root: only root can give a file away";
+}
+
+// What doravel-run said and how it ended.
+struct RunOutcome {
+    int status = -1;
+    std::string said;
+};
+
+// Runs doravel-run on the hand-off `args`, in a session of its own: with its
+// standard streams on a pseudo-terminal that presses Enter when asked, as a
+// user in the terminal window would, or else on /dev/null and a file.
+RunOutcome run_handoff(const fs::path& args, bool on_a_terminal) {
+    const std::string helper = platform::program_folder() + "/doravel-run";
+    const TempDir out;
+    const fs::path said = out / "said";
+    int master = -1;
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    if (on_a_terminal) {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return {};
+        const std::string terminal = ::ptsname(master);
+        for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+            ::posix_spawn_file_actions_addopen(&actions, fd, terminal.c_str(), O_RDWR, 0);
+    } else {
+        ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, said.c_str(), O_WRONLY | O_CREAT, 0644);
+        ::posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    }
+    posix_spawnattr_t attr;
+    ::posix_spawnattr_init(&attr);
+    ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+    char* argv[] = {const_cast<char*>(helper.c_str()), const_cast<char*>(args.c_str()), nullptr};
+    pid_t pid = 0;
+    const int error = ::posix_spawn(&pid, helper.c_str(), &actions, &attr, argv, environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::posix_spawnattr_destroy(&attr);
+    RunOutcome outcome;
+    if (error != 0) return outcome;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool ended = false, pressed = false;
+    while (std::chrono::steady_clock::now() < give_up) {
+        if (!ended) ended = ::waitpid(pid, &outcome.status, WNOHANG) == pid;
+        if (master < 0) {
+            if (ended) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            continue;
+        }
+        pollfd ready{master, POLLIN, 0};
+        char buffer[512];
+        const ssize_t n = ::poll(&ready, 1, 20) > 0 ? ::read(master, buffer, sizeof buffer) : 0;
+        if (n > 0) outcome.said.append(buffer, static_cast<std::size_t>(n));
+        if (n < 0 && ended) break;  // the terminal's other side is closed
+        if (!pressed && outcome.said.find("Press Enter") != std::string::npos) {
+            pressed = ::write(master, "\n", 1) == 1;
+        }
+    }
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        outcome.status = -1;
+    }
+    if (master >= 0) ::close(master);
+    if (fs::exists(said)) outcome.said = read_file(said);
+    return outcome;
+}
+
+// A hand-off taken back by Doravel, or not whole, runs nothing; a driver that
+// a signal ends is said to be so, and one that interrupts its own process
+// group leaves the window standing to say it.
+TEST(HandOff, TheWindowTellsHowTheDriverEnded) {
+    TempDir dir;
+    const fs::path out = dir / "out";  // for a driver that runs as another user
+    fs::create_directory(out);
+    fs::permissions(out, fs::perms::all);
+    const fs::path ran = out / "ran";
+    const struct {
+        const char* name;
+        std::string driver;  // after "#!/bin/sh"
+        int words;           // of the six a hand-off holds
+        bool taken_back;     // Doravel removed it first
+        bool on_a_terminal;
+        bool runs;
+        int status;  // as the wait status's exit code, -1 for any failure
+        std::string said;
+    } cases[] = {
+        {"taken back", "touch '" + ran.string() + "'\n", 6, true, false, false, -1,
+         "Doravel had stopped waiting for this window"},
+        {"three words", "touch '" + ran.string() + "'\n", 3, false, false, false, -1,
+         "its hand-off file was incomplete"},
+        {"ended by SIGTERM", "touch '" + ran.string() + "'\nkill -TERM $$\n", 6, false, true, true, 128 + SIGTERM,
+         "DORSHOW.BAT SHOW_TXT hymn was ended by signal 15 (Terminated).\r\nPress Enter to close this window."},
+        {"interrupting its process group", "touch '" + ran.string() + "'\nkill -INT 0\nsleep 1\n", 6, false, true, true,
+         128 + SIGINT,
+         "DORSHOW.BAT SHOW_TXT hymn was ended by signal 2 (Interrupt).\r\nPress Enter to close this window."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path driver = out / "driver";
+        write_file(driver, "#!/bin/sh\n" + c.driver, fs::perms(0755));
+        const std::string words[] = {dir.str(),     driver.string(), "DORSHOW.BAT SHOW_TXT hymn",
+                                     "DORSHOW.BAT", "SHOW_TXT",      "hymn"};
+        std::string handoff;
+        for (int i = 0; i < c.words; ++i) handoff += words[i] + '\0';
+        const fs::path folder = dir / c.name;
+        fs::create_directory(folder);
+        const fs::path args = folder / "args";
+        write_file(args, handoff, fs::perms(0600));
+        fs::remove(ran);
+        RunOutcome outcome;
+        if (c.taken_back) {
+            // Its folder lets no one remove it; as root, doravel-run runs as nobody.
+            ASSERT_EQ(::chown(args.c_str(), ActingAsOrdinaryUser::uid(), static_cast<gid_t>(-1)), 0);
+            fs::permissions(folder, fs::perms(0555));
+            const std::string answer = as_ordinary_user([&] {
+                const RunOutcome inner = run_handoff(args, false);
+                return std::to_string(inner.status) + "\n" + inner.said;
+            });
+            outcome.status = std::stoi(answer.substr(0, answer.find('\n')));
+            outcome.said = answer.substr(answer.find('\n') + 1);
+            fs::permissions(folder, fs::perms::owner_all);
+        } else {
+            outcome = run_handoff(args, c.on_a_terminal);
+        }
+        ASSERT_TRUE(WIFEXITED(outcome.status)) << outcome.status << ": " << outcome.said;
+        if (c.status >= 0) {
+            EXPECT_EQ(WEXITSTATUS(outcome.status), c.status);
+        } else {
+            EXPECT_NE(WEXITSTATUS(outcome.status), 0);
+        }
+        EXPECT_EQ(fs::exists(ran), c.runs);
+        EXPECT_NE(outcome.said.find(c.said), std::string::npos) << outcome.said;
+    }
+}
+
+// A terminal that starts in another folder: the driver still runs in
+// Doravel's working folder.
+TEST_F(TerminalTest, TheDriverRunsInDoravelsFolderWhereverTheTerminalStarts) {
+    const fs::path seen = terminals / "seen";
+    write_file(own / "DORSHOW.BAT", "#!/bin/sh\npwd > '" + seen.string() + "'\n", fs::perms(0755));
+    write_file(terminals / "x-terminal-emulator", "#!/bin/sh\ncd /\n[ \"$1\" = -e ] && shift\nexec \"$@\"\n",
+               fs::perms(0755));
+    tree.add("txt", "hymn.txt");
+    ASSERT_NO_FATAL_FAILURE(choose_action("SHOW_TXT"));
+    ASSERT_NO_FATAL_FAILURE(choose_file("hymn.txt"));
+    const std::string folder = platform::working_folder();
+    launcher->cmdRun_Click();
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (read_file(seen).empty() && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(read_file(seen), folder + "\n");
+    EXPECT_TRUE(screen.messages.empty());
 }
 
 TEST_F(TerminalTest, AHandOffNoTerminalTookIsGoneAtExit) {
