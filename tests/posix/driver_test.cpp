@@ -209,14 +209,20 @@ TEST_F(TerminalTest, ARunCountsOnlyWhenTheTerminalStartedTheDriver) {
         const char* name;
         std::string script;   // the terminal's, after "#!/bin/sh"
         std::string message;  // empty when the driver ran
+        bool at_once;         // said before the time a terminal's server has to take it
     } cases[] = {
         {"hands its words to a server and ends",
-         "(sleep 0.3; [ \"$1\" = -e ] && shift; exec sh -c \"$*\") >/dev/null 2>&1 &\nexit 0\n", ""},
+         "(sleep 0.3; [ \"$1\" = -e ] && shift; exec sh -c \"$*\") >/dev/null 2>&1 &\nexit 0\n", "", false},
         {"ends without running anything", "exit 0\n",
-         "DORSHOW.BAT could not be started: the terminal " + terminal + " ended without starting it" + advice},
+         "DORSHOW.BAT could not be started: the terminal " + terminal + " ended without starting it" + advice, false},
         {"fails", "exit 1\n",
          "DORSHOW.BAT could not be started: the terminal " + terminal + " ended without starting it (exit status 1)" +
-             advice},
+             advice,
+         true},
+        {"is killed", "kill -KILL $$\n",
+         "DORSHOW.BAT could not be started: the terminal " + terminal +
+             " ended without starting it (ended by signal 9)" + advice,
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -224,6 +230,7 @@ TEST_F(TerminalTest, ARunCountsOnlyWhenTheTerminalStartedTheDriver) {
         screen.messages.clear();
         ASSERT_NO_FATAL_FAILURE(choose_action("SHOW_TXT"));
         ASSERT_NO_FATAL_FAILURE(choose_file("hymn.txt"));
+        const auto ran = std::chrono::steady_clock::now();
         launcher->cmdRun_Click();
         EXPECT_EQ(launcher->lstAction.Tag, "");
         ASSERT_NO_FATAL_FAILURE(settle());
@@ -233,6 +240,9 @@ TEST_F(TerminalTest, ARunCountsOnlyWhenTheTerminalStartedTheDriver) {
             EXPECT_TRUE(screen.messages.empty());
         } else {
             ASSERT_NO_FATAL_FAILURE(wait_for_message());
+            if (c.at_once) {
+                EXPECT_LT(std::chrono::steady_clock::now() - ran, std::chrono::milliseconds(1500));
+            }
             EXPECT_EQ(screen.messages, (std::vector<Message>{{kTitle, c.message}}));
             EXPECT_EQ(launcher->lstAction.Tag, "SHOW_TXT");
             EXPECT_EQ(launcher->lstFile.Tag, "hymn");
@@ -254,6 +264,22 @@ TEST_F(TerminalTest, ARunCountsOnlyWhenTheTerminalStartedTheDriver) {
     EXPECT_EQ(screen.messages.size(), 1u);
     EXPECT_EQ(launcher->lstAction.Tag, "TXT2HTML");
     EXPECT_EQ(launcher->lstFile.Tag, "");
+}
+
+// xdg-terminal-exec takes the command as its words, with nothing before it.
+TEST_F(TerminalTest, XdgTerminalExecIsGivenTheCommandAlone) {
+    RecordingDriver driver(own.path());
+    write_file(terminals / "xdg-terminal-exec",
+               "#!/bin/sh\necho \"$@\" >> '" + (terminals / "used").string() + "'\nexec \"$@\"\n", fs::perms(0755));
+    tree.add("txt", "hymn.txt");
+    ASSERT_NO_FATAL_FAILURE(choose_action("SHOW_TXT"));
+    ASSERT_NO_FATAL_FAILURE(choose_file("hymn.txt"));
+    launcher->cmdRun_Click();
+    EXPECT_EQ(driver.take_args(), (Args{"SHOW_TXT", "hymn"}));
+    const auto calls = terminal_calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].rfind(runtime.str() + "/doravel-run-", 0), 0u) << calls[0];
+    EXPECT_TRUE(screen.messages.empty());
 }
 
 // A terminal that stays open without taking its words may take them yet;
