@@ -39,11 +39,14 @@ TEST(DriveMapping, FollowsThePrefixOrTheHomeFolder) {
 }
 
 TEST(DriveMapping, WithoutHomeUsesThePasswordDatabase) {
-    const ScopedEnv home("HOME", nullptr);
     const ScopedEnv prefix("WINEPREFIX", nullptr);
     const passwd* user = ::getpwuid(::getuid());
     ASSERT_NE(user, nullptr);
-    EXPECT_EQ(platform::map_path("c:\\x"), std::string(user->pw_dir) + "/.wine/dosdevices/c:/x");
+    for (const char* value : {static_cast<const char*>(nullptr), ""}) {  // unset, or set to nothing
+        SCOPED_TRACE(value != nullptr ? "empty" : "unset");
+        const ScopedEnv home("HOME", value);
+        EXPECT_EQ(platform::map_path("c:\\x"), std::string(user->pw_dir) + "/.wine/dosdevices/c:/x");
+    }
 }
 
 TEST(DriveMapping, FindsComponentsInOtherLetterCase) {
@@ -171,6 +174,14 @@ DORAVEL_CHILD_HELPER(collation_follows_the_locale) {
     platform::append_collation_key("\xc3\x96l", ol);  // Öl
     // Swedish puts Ö after Z; the root order puts it beside O.
     return (zebra < ol) == (std::string(locale) == "sv_SE.UTF-8") ? 0 : 1;
+}
+
+// A folder changed in the last moments may change again within the same
+// clock tick, so its stamp says so.
+TEST(Folders, AStampOfAFolderChangedJustNowIsMarkedRecent) {
+    TempDir dir;
+    write_file(dir / "new.txt", "x");
+    EXPECT_EQ(platform::folder_stamp(dir.str()).rfind("recent:", 0), 0u) << platform::folder_stamp(dir.str());
 }
 
 TEST(Collation, FollowsTheUsersLocale) {

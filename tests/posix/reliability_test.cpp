@@ -274,6 +274,10 @@ DORAVEL_CHILD_HELPER(standard_streams_are_on_the_null_device) {
     for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
         struct stat st {};
         if (::fstat(fd, &st) != 0 || st.st_rdev != null.st_rdev) return 10 + fd;
+        // Output and error take what is written to them.
+        const int mode = ::fcntl(fd, F_GETFL) & O_ACCMODE;
+        if (mode != (fd == STDIN_FILENO ? O_RDONLY : O_WRONLY)) return 30 + fd;
+        if (fd != STDIN_FILENO && ::write(fd, "x", 1) != 1) return 30 + fd;
     }
     const int opened = ::open("/dev/null", O_RDONLY);
     return opened <= STDERR_FILENO ? 20 : 0;
@@ -283,7 +287,8 @@ TEST(StandardStreams, ClosedOnesAreReopenedOnTheNullDevice) {
     const int status =
         run_test_child(fs::read_symlink("/proc/self/exe"), "standard_streams_are_on_the_null_device", {}, true);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "10 + a stream that was not reopened, or 20: a new file took one's place";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10 + a stream that was not reopened, 30 + one that cannot be used as it is "
+                                         "meant, or 20: a new file took one's place";
 }
 
 }  // namespace

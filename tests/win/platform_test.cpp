@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,16 @@ TEST(WindowsFolders, ProgramFolderAndWorkingFolder) {
     EXPECT_EQ(platform::working_folder(), utf8(named));
     EXPECT_FALSE(platform::set_working_folder(utf8(dir / "missing")).empty());
     EXPECT_EQ(platform::map_path("c:\\LocalMiKTeX 2.6\\doc\\dn"), "c:\\LocalMiKTeX 2.6\\doc\\dn");
+}
+
+// A folder written in the last moments may be written again within the
+// same clock tick, so its stamp says so; an older one's does not.
+TEST(WindowsFolders, AStampOfAFolderChangedJustNowIsMarkedRecent) {
+    TempDir dir;
+    write_file(dir / "new.txt", "x");
+    EXPECT_EQ(platform::folder_stamp(dir.str()).rfind("recent:", 0), 0u) << platform::folder_stamp(dir.str());
+    fs::last_write_time(dir.path(), fs::last_write_time(dir.path()) - std::chrono::hours(1));
+    EXPECT_NE(platform::folder_stamp(dir.str()).rfind("recent:", 0), 0u) << platform::folder_stamp(dir.str());
 }
 
 TEST(WindowsNames, Utf16AndUtf8RoundTripEvenWhenNotValid) {
