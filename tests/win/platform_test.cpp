@@ -5,7 +5,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -125,7 +124,18 @@ TEST(WindowsFolders, AStampOfAFolderChangedJustNowIsMarkedRecent) {
     TempDir dir;
     write_file(dir / "new.txt", "x");
     EXPECT_EQ(platform::folder_stamp(dir.str()).rfind("recent:", 0), 0u) << platform::folder_stamp(dir.str());
-    fs::last_write_time(dir.path(), fs::last_write_time(dir.path()) - std::chrono::hours(1));
+    const HANDLE folder = CreateFileW(dir.path().c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    ASSERT_NE(folder, INVALID_HANDLE_VALUE);
+    const FILETIME an_hour_ago = [] {
+        FILETIME now{};
+        GetSystemTimeAsFileTime(&now);
+        ULARGE_INTEGER time{{now.dwLowDateTime, now.dwHighDateTime}};
+        time.QuadPart -= 3600ULL * 10000000ULL;
+        return FILETIME{time.LowPart, time.HighPart};
+    }();
+    EXPECT_TRUE(SetFileTime(folder, nullptr, nullptr, &an_hour_ago));
+    CloseHandle(folder);
     EXPECT_NE(platform::folder_stamp(dir.str()).rfind("recent:", 0), 0u) << platform::folder_stamp(dir.str());
 }
 

@@ -220,6 +220,13 @@ TEST_F(Window, ControlsStandWhereTheyWereDrawnAtEveryDpi) {
             << list.left << "," << list.top << "," << list.right << "," << list.bottom;
         const RECT run = place_in_client(control(IDC_CMDRUN));
         EXPECT_TRUE(EqualRect(&run, &c.run)) << run.left << "," << run.top << "," << run.right << "," << run.bottom;
+        // Every control in the window's 8-point font, at this dpi.
+        for (const auto& each : controls) {
+            const auto font = reinterpret_cast<HFONT>(SendMessageW(control(each.id), WM_GETFONT, 0, 0));
+            LOGFONTW face{};
+            ASSERT_EQ(GetObjectW(font, sizeof face, &face), static_cast<int>(sizeof face)) << each.id;
+            EXPECT_EQ(face.lfHeight, -MulDiv(8, static_cast<int>(c.dpi), 72)) << each.id;
+        }
     }
 }
 
