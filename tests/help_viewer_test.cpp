@@ -129,8 +129,7 @@ TEST(HelpViewerReach, PagesLoadNothingFromOutsideTheHelpFile) {
     UrlRecorder desktop;
     QWidget owner;
     HelpViewer viewer(&owner);
-    viewer.showDefaultTopic(q(help.string()));
-    QTest::qWait(100);
+    viewer.showDefaultTopic(q(help.string()));  // read before it returns
     QTextBrowser* browser = viewer.browser();
     ASSERT_FALSE(viewer.showsNotice()) << browser->toPlainText().toStdString();
     EXPECT_EQ(browser->documentTitle(), "Hostile page");

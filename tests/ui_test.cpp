@@ -169,8 +169,11 @@ TEST_F(WindowTest, TabOrderStartsInTheDocumentList) {
     QWidget* at = files();
     for (const char* name : order) {
         EXPECT_EQ(at->objectName(), name);
-        do at = at->nextInFocusChain();
-        while (at->focusPolicy() == Qt::NoFocus || !at->isVisible() || !window->isAncestorOf(at));
+        int steps = 0;
+        do {
+            at = at->nextInFocusChain();
+            ASSERT_LT(++steps, 200) << "the focus chain never comes to the next control";
+        } while (at->focusPolicy() == Qt::NoFocus || !at->isVisible() || !window->isAncestorOf(at));
     }
 }
 
@@ -565,9 +568,9 @@ TEST_F(WindowTest, ALongListIsWholeToTheKeysAtOnce) {
     QTest::keyClick(files(), Qt::Key_End);
     EXPECT_EQ(window->launcher().lstFile.Tag, "n" + std::to_string(100000 + count - 1));
     ASSERT_TRUE(within(10, [&] { return files()->verticalScrollBar()->maximum() > ChoiceList::kLayoutBatch; }));
-    QTest::qWait(100);
-    EXPECT_TRUE(files()->viewport()->rect().intersects(files()->visualRect(files()->currentIndex())))
-        << "the last entry is chosen but out of view";
+    EXPECT_TRUE(within(2, [&] {
+        return files()->viewport()->rect().intersects(files()->visualRect(files()->currentIndex()));
+    })) << "the last entry is chosen but out of view";
     QTest::keyClick(files(), Qt::Key_Home);
     EXPECT_EQ(window->launcher().lstFile.Tag, "n100000");
     EXPECT_EQ(files()->verticalScrollBar()->value(), 0);

@@ -153,8 +153,19 @@ TEST_F(WindowsDriver, ANameCmdCannotTakeIsRefusedAndKept) {
                                                       "name holds a double quote, which cmd cannot pass on."}}));
     EXPECT_EQ(launcher->lstFile.Tag, "say \"hi\"");
     EXPECT_EQ(launcher->lstAction.Tag, "SHOW_TXT");
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_FALSE(driver.recorded());
+    // The next run is the first that reaches the driver.
+    const fs::path runs = own / "runs.log";
+    write_file(driver.script(), "@echo off\r\necho run %2>>\"%~dp0runs.log\"\r\n");
+    tree.add("txt", "hymn.txt");
+    ASSERT_NO_FATAL_FAILURE(choose_action("SHOW_TXT"));
+    ASSERT_NO_FATAL_FAILURE(choose_file("hymn.txt"));
+    launcher->cmdRun_Click();
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::string seen;
+    while ((seen = fs::exists(runs) ? read_file(runs) : "").find('\n') == std::string::npos &&
+           std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(seen, "run \"hymn\"\r\n");
 }
 
 }  // namespace
