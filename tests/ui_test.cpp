@@ -502,6 +502,45 @@ bool within(double seconds, const std::function<bool()>& done) {
     return QTest::qWaitFor(done, static_cast<int>(seconds * 1000));
 }
 
+// Quick choices, each run at once, while the folder changes under them: a
+// document shown highlighted when RUN is pressed is the one that runs.
+TEST_F(WindowTest, RunTakesTheHighlightedDocumentAfterQuickChoices) {
+    RecordingDriver driver(own.path());
+    for (int i = 0; i < 50; ++i) tree.add("txt", "hymn" + std::to_string(i) + ".txt");
+    int made = 0;
+    QTimer maker;
+    QObject::connect(&maker, &QTimer::timeout, [&] { tree.add("txt", "new" + std::to_string(made++) + ".txt"); });
+    maker.start(3);
+    const QString keywords[] = {"SHOW_TXT", "TXT2HTML"};
+    int highlighted_runs = 0;
+    for (int cycle = 0; cycle < 150; ++cycle) {
+        SCOPED_TRACE(cycle);
+        const QString& keyword = keywords[cycle % 2];
+        const QString name = QString("hymn%1.txt").arg(cycle % 50);
+        const QModelIndex action = actions()->model()->index(static_cast<int>(rows(actions()).indexOf(keyword)), 0);
+        QTest::mouseClick(actions()->viewport(), Qt::LeftButton, {}, actions()->visualRect(action).center());
+        QTest::qWait(cycle % 5);  // a user's pause, short or none, while listings come
+        ASSERT_TRUE(within(5, [&] { return rows(files()).contains(name); }));
+        const QModelIndex file = files()->model()->index(static_cast<int>(rows(files()).indexOf(name)), 0);
+        files()->scrollTo(file);
+        QTest::mouseClick(files()->viewport(), Qt::LeftButton, {}, files()->visualRect(file).center());
+        QTest::qWait(cycle % 7);
+        const QModelIndexList chosen = files()->selectionModel()->selectedIndexes();
+        const QString shown = chosen.size() == 1 ? chosen[0].data().toString() : QString();
+        QTest::mouseClick(button("cmdRun"), Qt::LeftButton);
+        const auto said = asked();
+        if (shown.isEmpty()) continue;
+        ++highlighted_runs;
+        EXPECT_TRUE(said.empty()) << shown.toStdString() << ": " << (said.empty() ? "" : said[0].second.toStdString());
+        if (said.empty()) {
+            EXPECT_EQ(driver.take_args(),
+                      (std::vector<std::string>{keyword.toStdString(), shown.chopped(4).toStdString()}));
+        }
+    }
+    maker.stop();
+    EXPECT_GT(highlighted_runs, 100);
+}
+
 TEST_F(WindowTest, TheListFollowsItsFolder) {
     for (int i = 0; i < 200; ++i) tree.add("txt", "chapter" + std::to_string(i) + ".txt");
     ASSERT_NO_FATAL_FAILURE(click(actions(), "SHOW_TXT"));
