@@ -252,7 +252,7 @@ TEST_F(LauncherTest, ChoicesMadeWhileAFolderIsReadKeepTheRules) {
     EXPECT_EQ(launcher->lstFile.notice(), "Reading c:\\LocalMiKTeX 2.6\\doc\\dn\u2026");
     ASSERT_TRUE(screen.wait_posted());  // the dn folder's listing, not shown yet
     ASSERT_NO_FATAL_FAILURE(choose_action_only("TXT2HTML"));
-    ASSERT_TRUE(screen.run_posted());
+    ASSERT_TRUE(screen.run_first_posted());                                // the dn folder's listing, alone
     EXPECT_NE(launcher->lstFile.entries().to_strings(), Args{"poem.dn"});  // never the earlier action's
     ASSERT_NO_FATAL_FAILURE(settle());
     EXPECT_EQ(launcher->lstAction.Tag, "TXT2HTML");

@@ -101,6 +101,19 @@ bool RecordingScreen::wait_posted(double seconds) {
     return posted_.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return !tasks_.empty(); });
 }
 
+bool RecordingScreen::run_first_posted(double seconds) {
+    std::function<void()> task;
+    {
+        std::unique_lock lock(mutex_);
+        if (!posted_.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return !tasks_.empty(); }))
+            return false;
+        task = std::move(tasks_.front());
+        tasks_.erase(tasks_.begin());
+    }
+    task();
+    return true;
+}
+
 bool RecordingScreen::run_posted(double seconds) {
     std::vector<std::function<void()>> tasks;
     {

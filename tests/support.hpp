@@ -120,6 +120,9 @@ public:
     // Runs what was posted, once something was or `seconds` have passed;
     // false when nothing came.
     bool run_posted(double seconds = 10);
+    // Runs only the first task posted and not yet run, once there is one or
+    // `seconds` have passed; false when nothing came.
+    bool run_first_posted(double seconds = 10);
     // Waits until something is posted, without running it; false when
     // nothing came within `seconds`.
     bool wait_posted(double seconds = 10);
