@@ -34,7 +34,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <thread>
@@ -1286,7 +1288,26 @@ TEST_F(WaylandDesktop, TheTerminalGetsATokenTheCompositorHonours) {
     const ScopedEnv spent_id("DESKTOP_STARTUP_ID", "spent-id");
     ASSERT_NO_FATAL_FAILURE(click(actions(), "SHOW_TXT"));
     ASSERT_NO_FATAL_FAILURE(click(files(), "hymn.txt"));
-    QTest::mouseClick(button("cmdRun"), Qt::LeftButton);
+    {
+        // A signal every 5 ms on the window's thread while it waits for the
+        // token, to a handler that lets calls be interrupted: it comes even so.
+        struct sigaction tick {};
+        tick.sa_handler = [](int) {};
+        sigemptyset(&tick.sa_mask);
+        struct sigaction old {};
+        ASSERT_EQ(::sigaction(SIGALRM, &tick, &old), 0);
+        sigevent event{};
+        event.sigev_notify = SIGEV_THREAD_ID;
+        event.sigev_signo = SIGALRM;
+        event._sigev_un._tid = ::gettid();  // sigev_notify_thread_id, which this C library does not name
+        timer_t timer{};
+        ASSERT_EQ(::timer_create(CLOCK_MONOTONIC, &event, &timer), 0);
+        const itimerspec every{{0, 5'000'000}, {0, 5'000'000}};
+        ::timer_settime(timer, 0, &every, nullptr);
+        QTest::mouseClick(button("cmdRun"), Qt::LeftButton);
+        ::timer_delete(timer);
+        ::sigaction(SIGALRM, &old, nullptr);
+    }
     EXPECT_EQ(driver.take_args(), (Args{"SHOW_TXT", "hymn"}));
     ASSERT_TRUE(within(5, [&] { return fs::exists(ids); }));
     const QStringList given = q(read_file(ids)).split('\n', Qt::SkipEmptyParts);
