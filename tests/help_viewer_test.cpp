@@ -23,6 +23,7 @@
 #include <QTextBrowser>
 #include <QTreeWidget>
 
+#include "help_reader/protocol.hpp"
 #include "platform/platform.hpp"
 #include "posix_support.hpp"
 #include "ui/qt/frm_main.hpp"
@@ -202,6 +203,27 @@ TEST(HelpReader, OneThatCannotGoOnEndsItself) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) << status;
 }
 
+// A help file the user may not read is said to be so, not called damaged:
+// as root, the file is root's and the reader runs as nobody.
+TEST(HelpReader, AFileItMayNotReadIsSaidSo) {
+    TempDir dir;
+    const fs::path locked = dir / "locked.chm";
+    fs::copy_file(DORAVEL_BUILT_HELP, locked);
+    fs::permissions(locked, ::geteuid() == 0 ? fs::perms(0600) : fs::perms::none);
+    const std::string reader = QCoreApplication::applicationDirPath().toStdString() + "/doravel-help-reader";
+    const std::string said = as_ordinary_user([&] {
+        std::string out;
+        if (FILE* pipe = ::popen(("'" + reader + "' '" + locked.string() + "' 2>&1").c_str(), "r")) {
+            char buffer[4096];
+            for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+            ::pclose(pipe);
+        }
+        return out;
+    });
+    EXPECT_NE(said.find("Permission denied"), std::string::npos) << said;
+    EXPECT_EQ(said.find("damaged"), std::string::npos) << said;
+}
+
 TEST(Sitemap, ReadsTheTreeAndSurvivesDamage) {
     auto entry = [](const char* name, const char* local) {
         return QStringLiteral(
@@ -341,6 +363,31 @@ DORAVEL_CHILD_HELPER(help_from_a_folder_not_utf8) {
         return 2;
     }
     return window.helpViewer()->browser()->documentTitle() == "Doravel Help" ? 0 : 3;
+}
+
+// Run by the test below, beside a reader that ignores its alarm and hangs.
+DORAVEL_CHILD_HELPER(help_with_a_reader_that_hangs) {
+    const QString folder = QCoreApplication::applicationDirPath();
+    HelpViewer viewer(nullptr);
+    const auto asked = std::chrono::steady_clock::now();
+    viewer.showDefaultTopic(folder + "/doravel.chm");
+    const auto waited = std::chrono::steady_clock::now() - asked;
+    if (!viewer.showsNotice()) return 1;
+    if (waited > std::chrono::milliseconds(help_protocol::kViewerWaitMilliseconds + 2000)) return 2;
+    const std::string pid = read_file((folder + "/reader.pid").toStdString());
+    if (pid.empty() || ::kill(std::stoi(pid), 0) == 0) return 3;  // it is gone, reaped too
+    return 0;
+}
+
+TEST(HelpReader, OneThatHangsIsGivenUpInTimeAndLeavesNothing) {
+    TempDir dir;
+    const fs::path self = fs::read_symlink("/proc/self/exe");
+    fs::copy_file(self.parent_path() / "doravel.chm", dir / "doravel.chm");
+    fs::copy_file(self, dir / self.filename());
+    fs::copy_file(self, dir / "doravel-help-reader");  // which then hangs (ui_main.cpp)
+    const int status = run_test_child(dir / self.filename(), "help_with_a_reader_that_hangs", dir.path());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << status << ": 1 no notice, 2 too late, 3 the reader was left running";
 }
 
 TEST(HelpFromAFolderNotUtf8, FindsItsReaderAndItsFile) {

@@ -6,6 +6,10 @@
 // "doravel-probe", asks once the compositor shows it to be activated, as Qt
 // does with the XDG_ACTIVATION_TOKEN it was given, and writes FILE a moment
 // later.
+//
+// Started under the name doravel-help-reader, it is a reader that hangs: it
+// ignores its alarm, writes its pid into reader.pid beside the help file it
+// was given, and sleeps.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -13,8 +17,13 @@
 #include <QRasterWindow>
 #include <QTimer>
 
+#include <csignal>
 #include <cstring>
+#include <fstream>
 #include <optional>
+#include <string>
+
+#include <unistd.h>
 
 #include "posix_support.hpp"
 #include "sway_tree.hpp"
@@ -44,9 +53,20 @@ int activation_probe_main(int argc, char** argv) {
     return app.exec();
 }
 
+int hanging_reader_main(const char* help_file) {
+    std::signal(SIGALRM, SIG_IGN);
+    const std::string file = help_file;
+    std::ofstream(file.substr(0, file.rfind('/') + 1) + "reader.pid") << ::getpid();
+    ::sleep(60);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const char* slash = std::strrchr(argv[0], '/');
+    if (argc == 2 && std::strcmp(slash != nullptr ? slash + 1 : argv[0], "doravel-help-reader") == 0)
+        return hanging_reader_main(argv[1]);
     if (argc == 3 && std::strcmp(argv[1], "--activation-probe") == 0) return activation_probe_main(argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("LC_ALL", "C");                   // the document order's root collation, whatever the machine's
