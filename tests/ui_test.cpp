@@ -35,6 +35,7 @@
 #include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -504,6 +505,22 @@ bool within(double seconds, const std::function<bool()>& done) {
     return QTest::qWaitFor(done, static_cast<int>(seconds * 1000));
 }
 
+// Whether this process watches `folder` for changes, as the system's
+// inotify descriptors list it.
+bool watched(const fs::path& folder) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) return false;
+    char inode[32];
+    std::snprintf(inode, sizeof inode, " ino:%llx ", static_cast<unsigned long long>(st.st_ino));
+    for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (fs::read_symlink(fd.path(), error).string() != "anon_inode:inotify") continue;
+        const std::string info = read_file(fs::path("/proc/self/fdinfo") / fd.path().filename());
+        if (info.find(inode) != std::string::npos) return true;
+    }
+    return false;
+}
+
 // Quick choices, each run at once, while the folder changes under them: a
 // document shown highlighted when RUN is pressed is the one that runs.
 TEST_F(WindowTest, RunTakesTheHighlightedDocumentAfterQuickChoices) {
@@ -572,6 +589,9 @@ TEST_F(WindowTest, TheListFollowsItsFolder) {
     ASSERT_NO_FATAL_FAILURE(click(actions(), "SHOW_IPS"));
     auto* notice = control<QLabel>("lstFileNotice");
     ASSERT_TRUE(notice->isVisible());
+    // Made once the folders above it are watched, so that the watch, not a
+    // look at the folder's stamp, is what sees it.
+    ASSERT_TRUE(within(5, [&] { return watched(tree.folder("ips").parent_path().parent_path()); }));
     fs::create_directory(tree.folder("ips"));
     tree.add("ips", "figure.IPS");
     ASSERT_TRUE(within(5, [&] { return rows(files()) == QStringList{"figure.IPS"}; }));
