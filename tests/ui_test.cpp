@@ -632,6 +632,22 @@ TEST_F(WindowTest, ALongListIsWholeToTheKeysAtOnce) {
     EXPECT_TRUE(within(2, [&] {
         return files()->viewport()->rect().intersects(files()->visualRect(files()->currentIndex()));
     })) << "the last entry is chosen but out of view";
+
+    // A re-read that keeps the choice lays the list out again a batch at a
+    // time: the chosen row stays in view, and the list where it was.
+    const int maximum = files()->verticalScrollBar()->maximum();
+    files()->verticalScrollBar()->setValue(maximum - files()->verticalScrollBar()->singleStep());  // a row up
+    const int scrolled = files()->verticalScrollBar()->value();
+    ASSERT_TRUE(files()->viewport()->rect().intersects(files()->visualRect(files()->currentIndex())));
+    std::ofstream(txt / "zz.txt");
+    ASSERT_TRUE(within(10, [&] {
+        return files()->model()->rowCount() == count + 1 && files()->verticalScrollBar()->maximum() > maximum;
+    }));
+    EXPECT_EQ(files()->currentIndex().row(), count - 1);
+    EXPECT_EQ(window->launcher().lstFile.Tag, "n" + std::to_string(100000 + count - 1));
+    EXPECT_EQ(files()->verticalScrollBar()->value(), scrolled);
+    EXPECT_TRUE(files()->viewport()->rect().intersects(files()->visualRect(files()->currentIndex())))
+        << "the chosen entry went out of view";
     QTest::keyClick(files(), Qt::Key_Home);
     EXPECT_EQ(window->launcher().lstFile.Tag, "n100000");
     EXPECT_EQ(files()->verticalScrollBar()->value(), 0);
