@@ -639,7 +639,7 @@ TEST_F(WindowTest, ALongListIsWholeToTheKeysAtOnce) {
     files()->verticalScrollBar()->setValue(maximum - files()->verticalScrollBar()->singleStep());  // a row up
     const int scrolled = files()->verticalScrollBar()->value();
     ASSERT_TRUE(files()->viewport()->rect().intersects(files()->visualRect(files()->currentIndex())));
-    std::ofstream(txt / "zz.txt");
+    write_file(txt / "zz.txt", "");
     ASSERT_TRUE(within(10, [&] {
         return files()->model()->rowCount() == count + 1 && files()->verticalScrollBar()->maximum() > maximum;
     }));
