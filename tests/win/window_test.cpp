@@ -566,7 +566,7 @@ TEST_F(Window, BengaliGujaratiAndTamilNamesAreDrawnWithoutBoxes) {
         L"\u0A97\u0AC1\u0A9C\u0AB0\u0ABE\u0AA4\u0AC0 \u0A95\u0AB5\u0ABF\u0AA4\u0ABE.txt",
         L"\u0BA4\u0BAE\u0BBF\u0BB4\u0BCD \u0BAA\u0BBE\u0B9F\u0BB2\u0BCD.txt"};
     for (const std::wstring& name : names) tree.add("txt", platform::win::to_utf8(name));
-    click_action(L"TXT2TAMIL");
+    ASSERT_NO_FATAL_FAILURE(click_action(L"TXT2TAMIL"));
     ASSERT_EQ(file_rows().size(), names.size());
 
     const HDC dc = CreateCompatibleDC(nullptr);
