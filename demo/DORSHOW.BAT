@@ -27,7 +27,9 @@
 # and MetaPost find the files beside the document (\input, .sty, pictures,
 # data, bibliographies). The table of contents is kept as c:\tmp\out.toc,
 # where "Delete Table of Contents" removes it: a run starts from it and
-# leaves its own there. Without a desktop, it prints where the result is.
+# leaves its own there (one another document left that does not fit is
+# left out of a second try). Without a desktop, it prints where the result
+# is.
 set -eu
 
 say() { printf 'DORSHOW.BAT: %s\n' "$*" >&2; }
@@ -181,12 +183,18 @@ show() { # result [more]
 }
 
 # Prints the lines of the logs $@ that name an error, with the user's files
-# in place of the copies, the l.N line that shows where, and what a missing
-# package is.
+# in place of the copies, the context lines that show where, and what a
+# missing package is.
 error_lines() {
-    COPY=$copy DOCUMENT=$document PLACE=$place RUN=$run awk '
+    case "$copy:${engine:-}" in
+        *.mp:* | *.mpx:*) ending=end ;;
+        *:pdflatex | *:xelatex | *:lualatex) ending='\end{document}' ;;
+        *) ending='\bye' ;;
+    esac
+    COPY=$copy DOCUMENT=$document PLACE=$place RUN=$run ENDING=$ending awk '
         BEGIN { copy = ENVIRON["COPY"]; document = ENVIRON["DOCUMENT"]
-                place = ENVIRON["PLACE"]; run = ENVIRON["RUN"] }
+                place = ENVIRON["PLACE"]; run = ENVIRON["RUN"]; ending = ENVIRON["ENDING"]
+                eof = document ": the document ended without " ending ": add " ending " as its last line." }
         function user_file(f) {
             sub(/^\.\//, "", f)
             if (f == copy) return document
@@ -199,24 +207,50 @@ error_lines() {
         }
         # pending: an error without its file, waiting for its l.N line.
         function flush() { if (pending != "") emit(pending); pending = "" }
-        FNR == 1 { depth = 0 }
+        FNR == 1 { depth = 0; stop = 0 }
         {
             line = $0
+            # An emergency stop at the terminal: the input ran out.
+            if (stop) {
+                stop = 0
+                if (line ~ /^<\*> /) { emit(eof); ended = 1; context = 0; next }
+                emit("! Emergency stop.")
+            }
+            if (line ~ /^\*\*\* \(job aborted, no legal \\end found\)/) { emit(eof); ended = 1; next }
+            if (line ~ /^! +==> Fatal error/ || (ended && line == "! Emergency stop.")) next
+            if (line == "! Emergency stop." && pending == "" && shown == 0) { stop = 1; next }
+            # A package error goes on in lines that start "(package)".
+            if (more && line ~ /^\([A-Za-z0-9@.-]+\) /) { emit("  " line); next }
+            more = 0
+            # The line before l.N that ends in the undefined command.
+            if (undefined) {
+                undefined = 0
+                if (line !~ /^l\.[0-9]+ / && line != "") { sub(/ +$/, "", line); emit("  " line); next }
+            }
             if (context && line ~ /^l\.[0-9]+ /) {
-                if (pending != "") {
+                if (pending != "" && pending_file != "") {
                     n = substr(line, 3); sub(/ .*/, "", n)
                     emit(pending_file ":" n ": " substr(pending, 3)); pending = ""
                 }
-                emit("  " line); context = 0; next
+                flush(); emit("  " line); context = 0; next
             }
             if (devnag) { emit("  " line); devnag = 0; next }
             if (match(line, /^[^ :][^:]*:[0-9]+: /)) {
                 head = substr(line, 1, RLENGTH - 2)
                 n = head; sub(/.*:/, "", n); f = head; sub(/:[0-9]+$/, "", f)
-                text = substr(line, RLENGTH + 1); flush()
+                text = substr(line, RLENGTH + 1)
+                # An error without a file, placed by the emergency stop
+                # that follows it (a package a class asks for).
+                if (text ~ /^Emergency stop/ && pending != "" && pending_file == "") {
+                    emit(user_file(f) ":" n ": " substr(pending, 3)); pending = ""; context = 1; next
+                }
+                flush()
                 # What follows the first error says nothing more.
                 if (text ~ /^ *==> Fatal error/ || (text ~ /^Emergency stop/ && shown > 0)) next
-                emit(user_file(f) ":" n ": " text); context = 1; next
+                # Lua code names itself [\directlua]: not a file.
+                if (f ~ /^\[.*\]$/) emit("Lua code (" substr(f, 2, length(f) - 2) "), line " n ": " text)
+                else emit(user_file(f) ":" n ": " text)
+                context = 1; more = 1; undefined = text ~ /^Undefined control sequence/; next
             }
             if (line ~ /detected at line [0-9]+/) {
                 n = line; sub(/.*detected at line /, "", n); sub(/[^0-9].*/, "", n)
@@ -228,8 +262,10 @@ error_lines() {
                 if (copy ~ /\.mp$/ && line !~ /^! Emergency stop|^! ==>/) {
                     pending = line
                     pending_file = depth > 0 && open[depth] ~ /\.mp$/ ? user_file(open[depth]) : document
+                } else if (line ~ /^! LaTeX Error: File `/) {
+                    pending = line; pending_file = ""
                 } else emit(line)
-                context = 1; next
+                context = 1; undefined = line ~ /^! Undefined control sequence/; next
             }
             # mpost names the file it reads as "(name", and ")" when done.
             if (copy ~ /\.mp$/) {
@@ -278,6 +314,19 @@ run_tex() { # copy-name tool args...
     fi
     log=$tool_log
     [ -f "$run/${copy%.*}.log" ] && [ "$1" != devnag ] && log="$run/${copy%.*}.log"
+    # The first typesetting of a document may be done once more, fresh.
+    if [ -n "${may_retry:-}" ]; then
+        if [ -n "${toc_copied:-}" ] && grep -q '^\(\./\)\{0,1\}out\.toc:[0-9]*: ' "$log"; then
+            say "the table of contents c:\\tmp\\out.toc was left by an earlier document and does not fit $document (\"Delete Table of Contents\" removes it), so it is typeset again without it."
+            retry=toc
+            return 1
+        fi
+        if [ "$engine" = pdflatex ] && grep -q 'The fontspec package requires either XeTeX or' "$log"; then
+            say "$document loads fontspec through another package, and fontspec needs XeLaTeX or LuaLaTeX, so it is typeset again with xelatex (a line % !TEX program = xelatex at its top saves the first try)."
+            retry=xelatex
+            return 1
+        fi
+    fi
     say "$1 stopped on an error in $document:"
     set -- "$log"
     [ "$log" = "$tool_log" ] || set -- "$log" "$tool_log"
@@ -303,13 +352,17 @@ program_line() {
     sed -n 's/^%[[:space:]]*![[:space:]]*[Tt][Ee][Xx][[:space:]]\{1,\}\([Tt][Ss]-\)\{0,1\}program[[:space:]]*=[[:space:]]*\([A-Za-z]*\).*/\2/p' "$1" |
         head -n 1 | tr '[:upper:]' '[:lower:]'
 }
+# A LaTeX document's preamble, without its comments.
+preamble() {
+    sed -e 's/\\%//g' -e 's/%.*//' "$1" | sed '/\\begin[[:space:]]*{document}/q'
+}
 latex_engine() {
     case "$(program_line "$1")" in
         xelatex | xetex) echo xelatex ;;
         lualatex | luatex) echo lualatex ;;
         pdflatex | latex | pdftex) echo pdflatex ;;
         *)
-            if sed 's/%.*//' "$1" | grep -q '\\\(usepackage\|RequirePackage\)[[:space:]]*\(\[[^]]*\]\)\{0,1\}[[:space:]]*{[^}]*\(fontspec\|polyglossia\)'; then
+            if preamble "$1" | grep -q '\\\(usepackage\|RequirePackage\)[[:space:]]*\(\[[^]]*\]\)\{0,1\}[[:space:]]*{[^}]*\(fontspec\|polyglossia\)'; then
                 echo xelatex
             else
                 echo pdflatex
@@ -328,13 +381,24 @@ need_engine() {
     case "$1" in
         pdflatex) need latexmk latexmk && need pdflatex texlive-latex-base ;;
         xelatex) need latexmk latexmk && need xelatex texlive-xetex ;;
-        lualatex) need latexmk latexmk && need lualatex texlive-luatex ;;
+        lualatex)
+            need latexmk latexmk && need lualatex texlive-luatex
+            # lualatex comes without the font loader LaTeX needs.
+            if command -v kpsewhich >/dev/null 2>&1 && ! kpsewhich luaotfload-main.lua >/dev/null 2>&1; then
+                say "$action needs luaotfload for lualatex, which is not installed: install the Debian package texlive-luatex (sudo apt install texlive-luatex)"
+                exit 4
+            fi
+            ;;
         pdftex) need pdftex texlive-binaries ;;
         xetex) need xetex texlive-xetex ;;
         luatex) need luatex texlive-luatex ;;
     esac
 }
 
+# The table of contents an earlier run left, unless it was deleted.
+keep_toc() {
+    if [ -f "$tmp/out.toc" ]; then cp "$tmp/out.toc" "$run/out.toc" && toc_copied=yes; fi
+}
 tex_options="-interaction=nonstopmode -halt-on-error -file-line-error"
 # Typesets out.tex of the run folder with $1; $2 is the copy errors name.
 typeset_with() { # engine copy-name [force]
@@ -417,15 +481,26 @@ case "$action" in
         need_engine "$engine"
         new_run
         ln -s "$place" "$run/.doc"
-        # The table of contents an earlier run left, unless it was deleted.
-        [ -f "$tmp/out.toc" ] && cp "$tmp/out.toc" "$run/out.toc"
+        toc_copied=
+        keep_toc
         if [ "$action" = SHOW_DN ]; then
             cp "$document" "$run/out.dn"
             run_tex out.dn devnag out.dn out.tex
         else
             cp "$document" "$run/out.tex"
         fi
-        typeset_with "$engine" out.tex
+        may_retry=yes
+        until typeset_with "$engine" out.tex; do
+            find "$run" -mindepth 1 -maxdepth 1 ! -name out.tex ! -name out.dn ! -name .doc -exec rm -rf {} +
+            if [ "$retry" = xelatex ]; then
+                engine=xelatex
+                need_engine xelatex
+                [ -z "$toc_copied" ] || keep_toc
+            else
+                toc_copied=
+            fi
+        done
+        may_retry=
         mfpic_passes "$engine" out.tex
         if [ ! -f "$run/out.pdf" ]; then
             say "$engine made no PDF from $document (is it empty?)"
