@@ -55,6 +55,8 @@ done
 cp "$(shipped texlive-metapost bonddemo.mp)" "$docs/MyPics/bonddemo.mpx"
 # A bangtex letter that writes its own macros into its .aux.
 cp "$(shipped texlive-lang-other samplett.tex)" "$docs/latex/samplett.tex"
+# enctex's vlna.tex, whose undefined command stands in a macro.
+cp "$(shipped texlive-base vlna.tex)" "$docs/tex/vlna.tex"
 # Marathi hyphenation patterns: a Devanagari text.
 cp "$(shipped texlive-lang-other hyph-mr.pat.txt)" "$docs/txt/patterns-mr.txt"
 w() { printf "$2" >"$1"; } # file format
@@ -72,6 +74,20 @@ w "$latex/broken.tex" '\\documentclass{article}\n\\begin{document}\nfine\n\\unde
 w "$latex/missing.tex" '\\documentclass{article}\n\\usepackage{nosuchpackagehere}\n\\begin{document}x\\end{document}\n'
 w "$latex/forfun.tex" '\\documentclass{article}\n\\usepackage[metapost]{mfpic}\n\\begin{document}\n\\opengraphsfile{fun}\n\\begin{mfpic}{0}{1}{0}{1}\n\\lines{(0,0),(1,1)}\n\\end{mfpic}\n\\closegraphsfile\n\\end{document}\n'
 w "$latex/fontspec.tex" '\\documentclass{article}\n\\usepackage[no-math]{fontspec}\n\\begin{document}\nx\n\\end{document}\n'
+# fontspec named in a comment and as verbatim text, as iftex's manual does.
+w "$latex/verbatimfs.tex" '\\documentclass{article}\n%% \\usepackage{fontspec}\n\\begin{document}\n\\begin{verbatim}\n\\usepackage{fontspec}\n\\end{verbatim}\n\\end{document}\n'
+w "$latex/viafontspec.tex" '\\documentclass{article}\n\\usepackage{myfonts}\n\\begin{document}\nx\n\\end{document}\n'
+w "$latex/myfonts.sty" '\\RequirePackage[no-math]{fontspec}\n'
+w "$latex/lua.tex" '%% !TEX TS-program = lualatex\n\\documentclass{article}\n\\usepackage{fontspec}\n\\begin{document}x\\end{document}\n'
+# A table of contents with a command only babel defines.
+w "$latex/babeltoc.tex" '\\documentclass{article}\n\\usepackage[english]{babel}\n\\begin{document}\n\\tableofcontents\n\\section{Babel}\n\\end{document}\n'
+w "$latex/badtoc.tex" '\\documentclass{article}\n\\begin{document}\n\\tableofcontents\n\\section{Bad}\\undefinedhere\n\\end{document}\n'
+w "$latex/usescls.tex" '\\documentclass{mycls}\n\\begin{document}x\\end{document}\n'
+w "$latex/mycls.cls" '\\ProvidesClass{mycls}\n\\LoadClass{article}\n\\RequirePackage{nosuchpkgincls}\n\\newcommand\\clsdone{}\n'
+w "$latex/pkgerr.tex" '\\documentclass{article}\n\\usepackage{badpkg}\n\\begin{document}x\\end{document}\n'
+w "$latex/badpkg.sty" '\\ProvidesPackage{badpkg}\n\\PackageError{badpkg}{first half\\MessageBreak second half}{}\n'
+w "$latex/noend.tex" '\\documentclass{article}\n\\begin{document}\nx\n'
+w "$docs/tex/nobye.tex" 'x\n'
 w "$latex/program.tex" '%% !TEX program = xelatex\n\\documentclass{article}\n\\begin{document}\n\\the\\XeTeXversion\n\\end{document}\n'
 w "$docs/dn/late.dn" '\\documentclass{article}\n\\usepackage{dev}\n\\begin{document}\n{\\dn ka\nkha}\n\\nosuchdn\n\\end{document}\n'
 w "$docs/dn/illegal.dn" '\\documentclass{article}\n\\usepackage{dev}\n\\begin{document}\n{\\dn a $$ }\n\\end{document}\n'
@@ -86,6 +102,7 @@ w "$pics/wrongcap.mp" 'w := 3cm;\ndraw foo bar;\n'
 w "$pics/wrong.mpx" 'beginfig(1);\ndraw (0,0)--(1,1);\ndraw foo bar;\nendfig;\nend\n'
 w "$pics/labels.mpx" 'verbatimtex\n\\documentclass{article}\n\\begin{document}\netex\nbeginfig(1); label(btex $\\alpha$ etex, (0,0)); endfig;\nend\n'
 w "$pics/nolabel.mpx" 'verbatimtex\n\\documentclass{article}\n\\usepackage{nosuchlabelpackage}\n\\begin{document}\netex\nbeginfig(1); label(btex x etex, (0,0)); endfig;\nend\n'
+w "$pics/noend.mpx" 'beginfig(1); draw (0,0)--(1,1); endfig;\n'
 w "$pics/empty.mpx" 'draw (0,0)--(1,1);\nend\n'
 w "$docs/txt/marathi.txt" 'मराठी घर ज्ञान, Doravel १२।\n\nक ख ग घ\n'
 w "$docs/txt/odd \$(name).txt" 'a <b> & "c"\n\nlast line\n'
@@ -102,11 +119,13 @@ listing=$(cd "$docs" && find . | sort)
 # Typesetting, each from a copy in a run folder of c:\tmp named after the
 # document; the real Velthuis examples are plain TeX (vedasample) and LaTeX.
 for run in "SHOW_LATEX article" "SHOW_LATEX a.b" "SHOW_TEX plain" "SHOW_DN poem" "SHOW_DN SONG" \
-    "SHOW_LATEX samplett" "SHOW_DN vedasample" "SHOW_DN misspaal" "SHOW_DN examples" "SHOW_LATEX writer" "SHOW_LATEX reader" \
-    "SHOW_LATEX forfun" "SHOW_LATEX fontspec" "SHOW_LATEX program"; do
+    "SHOW_LATEX samplett" "SHOW_DN vedasample" "SHOW_DN misspaal" "SHOW_DN examples" \
+    "SHOW_LATEX writer" "SHOW_LATEX reader" "SHOW_LATEX forfun" "SHOW_LATEX fontspec" "SHOW_LATEX program" \
+    "SHOW_LATEX verbatimfs" "SHOW_LATEX viafontspec"; do
     # shellcheck disable=SC2086 # an action and a name, as words
     set -- $run
     said=$("$driver" "$1" "$2" 2>&1) || true
+    printf '%s\n' "$said" >"$work/said-$2"
     pdf=$(result "$1" <<<"$said")
     check "$run makes a PDF" pdf "$(is_pdf "$pdf")"
     check "$run names its result after the document" "$2.pdf" "${pdf##*/}"
@@ -114,7 +133,8 @@ for run in "SHOW_LATEX article" "SHOW_LATEX a.b" "SHOW_TEX plain" "SHOW_DN poem"
     check "$run names its log" "(log: ${pdf%/*}/out.log)" "$(grep -o '(log: .*)$' <<<"$said")"
 done
 # The engine follows the document.
-for case in "fontspec XeTeX" "program XeTeX" "article pdfTeX" "vedasample pdfTeX"; do
+for case in "fontspec XeTeX" "program XeTeX" "article pdfTeX" "vedasample pdfTeX" "verbatimfs pdfTeX" \
+    "viafontspec XeTeX"; do
     read -r name engine <<<"$case"
     check "$name is typeset with $engine" "This is $engine" \
         "$(head -n 1 "$tmp/DORSHOW-$name-"*/out.log | grep -o "^This is $engine")"
@@ -126,6 +146,24 @@ check "files beside the document are read" "yes" \
 check "mfpic's figures are drawn before the last pass" "fun.1 no" \
     "$(cd "$tmp"/DORSHOW-forfun-* && ls fun.1) $(grep -q 'No file fun.1' "$tmp"/DORSHOW-forfun-*/out.log && echo yes || echo no)"
 check "the table of contents is kept as c:\\tmp\\out.toc" "yes" "$(grep -q '}Read}' "$tmp/out.toc" && echo yes || echo no)"
+
+# A table of contents another document left that does not fit is said and
+# left out of a second try; c:\tmp\out.toc changes only when that succeeds.
+"$driver" SHOW_LATEX babeltoc >/dev/null 2>&1 || true
+stale=$(md5sum <"$tmp/out.toc")
+status=0
+message=$("$driver" SHOW_LATEX badtoc 2>&1) || status=$?
+check "after another's table of contents, a document's own error" "1 1" \
+    "$status $(grep -c -F "$latex/badtoc.tex:4: Undefined control sequence." <<<"$message")"
+check "a failed run leaves c:\\tmp\\out.toc as it was" "$stale" "$(md5sum <"$tmp/out.toc")"
+status=0
+message=$("$driver" SHOW_LATEX reader 2>&1) || status=$?
+check "another document's table of contents is said and left out" "0 1" \
+    "$status $(grep -c 'c:\\tmp\\out.toc was left by an earlier document .*"Delete Table of Contents" removes it' <<<"$message")"
+check "the new table of contents takes its place" "yes" \
+    "$(grep -q '}Read}' "$tmp/out.toc" && ! grep -q 'babel@toc' "$tmp/out.toc" && echo yes || echo no)"
+check "fontspec through a package is said" 1 \
+    "$(grep -c 'loads fontspec through another package.*typeset again with xelatex' "$work/said-viafontspec")"
 check "c:\\tmp holds only run folders and out.toc" "out.toc" "$(cd "$tmp" && ls -A | grep -v '^DORSHOW-.*-......$')"
 
 # MetaPost: whatever each run drew, under any template; never over the .mpx.
@@ -152,7 +190,13 @@ for case in "SHOW_LATEX broken|$latex/broken.tex:4: Undefined control sequence.|
     "SHOW_MyPICS wrong|$pics/wrong.mpx:3: Improper \`addto'.|  l.3 draw foo bar;" \
     "SHOW_MyPICS wronginput|$pics/wrongcap.mp:2: Improper \`addto'.|  l.2 draw foo bar;" \
     "SHOW_MyPICS nolabel|mpxerr.log): ! LaTeX Error: File \`nosuchlabelpackage.sty' not found.|needs nosuchlabelpackage.sty" \
-    "SHOW_MyPICS empty|mpost drew no picture from $pics/empty.mpx|drew no picture"; do
+    "SHOW_MyPICS empty|mpost drew no picture from $pics/empty.mpx|drew no picture" \
+    "SHOW_LATEX usescls|$latex/mycls.cls:4: LaTeX Error: File \`nosuchpkgincls.sty' not found.|  l.4 \\newcommand" \
+    "SHOW_LATEX pkgerr|$latex/badpkg.sty:2: Package badpkg Error: first half|  (badpkg)                second half." \
+    "SHOW_LATEX noend|$latex/noend.tex: the document ended without \\end{document}|add \\end{document} as its last line" \
+    "SHOW_TEX nobye|$docs/tex/nobye.tex: the document ended without \\bye|add \\bye as its last line" \
+    "SHOW_MyPICS noend|$pics/noend.mpx: the document ended without end|add end as its last line" \
+    "SHOW_TEX vlna|$docs/tex/vlna.tex:28: Undefined control sequence.|  \\setmu #1#2->\\mubyte"; do
     IFS='|' read -r run line context <<<"$case"
     # shellcheck disable=SC2086
     set -- $run
@@ -252,6 +296,19 @@ status=0
 message=$(PATH=$work/bare "$driver" SHOW_LATEX article 2>&1) || status=$?
 check "a missing tool fails" 4 "$status"
 check "a missing tool names its package" 1 "$(grep -c 'install the Debian package latexmk' <<<"$message")"
+
+# lualatex without its font loader, which texlive-luatex has, is a missing
+# tool, whether or not this machine has it.
+mkdir "$work/noluaotfload"
+# shellcheck disable=SC2016 # the stand-in's own expansions
+printf '#!/bin/sh\n[ "$1" = luaotfload-main.lua ] && exit 1\nexec %s "$@"\n' "$(command -v kpsewhich)" >"$work/noluaotfload/kpsewhich"
+chmod +x "$work/noluaotfload/kpsewhich"
+status=0
+message=$(PATH=$work/noluaotfload:$PATH "$driver" SHOW_LATEX lua 2>&1) || status=$?
+check "lualatex without luaotfload fails as a missing tool" 4 "$status"
+check "lualatex without luaotfload names texlive-luatex" 1 \
+    "$(grep -c 'needs luaotfload for lualatex, which is not installed: install the Debian package texlive-luatex' <<<"$message")"
+check "no Lua code is named as a file" 0 "$(grep -c -F '[\directlua]' <<<"$message" || true)"
 
 # On a desktop the result goes to xdg-open, whose failure is reported.
 mkdir "$work/desktop"
