@@ -308,7 +308,14 @@ message=$(PATH=$work/noluaotfload:$PATH "$driver" SHOW_LATEX lua 2>&1) || status
 check "lualatex without luaotfload fails as a missing tool" 4 "$status"
 check "lualatex without luaotfload names texlive-luatex" 1 \
     "$(grep -c 'needs luaotfload for lualatex, which is not installed: install the Debian package texlive-luatex' <<<"$message")"
-check "no Lua code is named as a file" 0 "$(grep -c -F '[\directlua]' <<<"$message" || true)"
+# Where luaotfload is missing indeed, lualatex's own error names Lua code,
+# not a file.
+if ! kpsewhich luaotfload-main.lua >/dev/null; then
+    printf '#!/bin/sh\nexit 0\n' >"$work/noluaotfload/kpsewhich"
+    message=$(PATH=$work/noluaotfload:$PATH "$driver" SHOW_LATEX lua 2>&1) || true
+    check "lualatex's error in Lua code is said so" 1 "$(grep -c -F 'Lua code (\directlua), line 1: ' <<<"$message")"
+    check "no Lua code is named as a file" 0 "$(grep -c -F '[\directlua]' <<<"$message" || true)"
+fi
 
 # On a desktop the result goes to xdg-open, whose failure is reported.
 mkdir "$work/desktop"
