@@ -1,52 +1,115 @@
 #include "launcher/folder_reader.hpp"
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <thread>
+
 namespace doravel {
 
-FolderReader::FolderReader() : thread_([this] { run(); }) {}
+struct FolderReader::Request {
+    std::string folder;
+    std::string mapped_folder;
+    std::string pattern;
+    Done done;
+};
+
+// Shared with the reading threads, which may outlive the reader while a read
+// is stuck in the system.
+struct FolderReader::State : std::enable_shared_from_this<State> {
+    explicit State(Read how) : read(std::move(how)) {}
+
+    // A thread that takes the requests from now on; the one that took them
+    // so far gives up its read and ends. Called with `mutex` held.
+    void start_reading_thread() {
+        const std::uint64_t number = ++reader;
+        ++threads;
+        std::thread([self = shared_from_this(), number] { self->run(number); }).detach();
+    }
+    void run(std::uint64_t number);
+
+    const Read read;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable ended;
+    std::optional<Request> pending;
+    // What the thread that takes the requests is reading, `done` aside.
+    std::optional<Request> under_way;
+    // The number of the thread that takes the requests.
+    std::atomic<std::uint64_t> reader{0};
+    int threads = 0;
+    bool stopping = false;
+    bool held = false;
+};
+
+void FolderReader::State::run(std::uint64_t number) {
+    const auto abandoned = [this, number] { return reader.load() != number; };
+    for (;;) {
+        Request request;
+        {
+            std::unique_lock lock(mutex);
+            wake.wait(lock, [&] { return abandoned() || (pending.has_value() && !held); });
+            if (abandoned()) {
+                --threads;
+                ended.notify_all();
+                return;
+            }
+            request = std::move(*pending);
+            pending.reset();
+            under_way = Request{request.folder, request.mapped_folder, request.pattern, {}};
+        }
+        Listing listing = read(request.folder, request.mapped_folder, request.pattern, abandoned);
+        {
+            const std::lock_guard lock(mutex);
+            if (!abandoned()) under_way.reset();
+        }
+        if (!abandoned()) request.done(std::move(listing));
+    }
+}
+
+FolderReader::FolderReader(Read read) : state_(std::make_shared<State>(std::move(read))) {
+    const std::lock_guard lock(state_->mutex);
+    state_->start_reading_thread();
+}
 
 FolderReader::~FolderReader() {
-    {
-        const std::lock_guard lock(mutex_);
-        stopping_ = true;
-        pending_.reset();
-    }
-    wake_.notify_all();
-    thread_.join();
+    std::unique_lock lock(state_->mutex);
+    state_->stopping = true;
+    state_->pending.reset();
+    ++state_->reader;
+    state_->wake.notify_all();
+    state_->ended.wait_for(lock, std::chrono::milliseconds(200), [this] { return state_->threads == 0; });
 }
 
 void FolderReader::request(std::string folder, std::string mapped_folder, std::string pattern, Done done) {
     {
-        const std::lock_guard lock(mutex_);
-        pending_ = Request{std::move(folder), std::move(mapped_folder), std::move(pattern), std::move(done)};
+        const std::lock_guard lock(state_->mutex);
+        if (state_->stopping) return;
+        const std::optional<Request>& reading = state_->under_way;
+        if (reading && (reading->folder != folder || reading->mapped_folder != mapped_folder ||
+                        reading->pattern != pattern)) {
+            state_->under_way.reset();
+            state_->start_reading_thread();
+        }
+        state_->pending = Request{std::move(folder), std::move(mapped_folder), std::move(pattern), std::move(done)};
     }
-    wake_.notify_all();
+    state_->wake.notify_all();
 }
 
 void FolderReader::hold() {
-    const std::lock_guard lock(mutex_);
-    held_ = true;
+    const std::lock_guard lock(state_->mutex);
+    state_->held = true;
 }
 
 void FolderReader::release() {
     {
-        const std::lock_guard lock(mutex_);
-        held_ = false;
+        const std::lock_guard lock(state_->mutex);
+        state_->held = false;
     }
-    wake_.notify_all();
-}
-
-void FolderReader::run() {
-    for (;;) {
-        Request request;
-        {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || (pending_.has_value() && !held_); });
-            if (stopping_) return;
-            request = std::move(*pending_);
-            pending_.reset();
-        }
-        request.done(read_listing(request.folder, request.mapped_folder, request.pattern));
-    }
+    state_->wake.notify_all();
 }
 
 }  // namespace doravel

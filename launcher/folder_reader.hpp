@@ -2,12 +2,9 @@
 // holds up the window.
 #pragma once
 
-#include <condition_variable>
 #include <functional>
-#include <mutex>
-#include <optional>
+#include <memory>
 #include <string>
-#include <thread>
 
 #include "launcher/lists.hpp"
 
@@ -17,36 +14,34 @@ class FolderReader {
 public:
     // Called on the reader's thread with what one read found.
     using Done = std::function<void(Listing)>;
+    // How a folder is read; `abandoned` says when the read is no longer
+    // wanted.
+    using Read = std::function<Listing(const std::string& folder, const std::string& mapped_folder,
+                                       const std::string& pattern, const std::function<bool()>& abandoned)>;
 
-    FolderReader();
-    // Waits for a read in progress; one not started yet is dropped.
+    explicit FolderReader(Read read = read_listing);
+    // Abandons the read under way; one not started yet is dropped. Waits a
+    // moment for the read to end, and no longer: a read stuck in the system
+    // (a folder on a network that hangs) is left to end on its own.
     ~FolderReader();
     FolderReader(const FolderReader&) = delete;
     FolderReader& operator=(const FolderReader&) = delete;
 
     // Reads `mapped_folder` (named `folder` to the user) for the files that
     // match `pattern`. A request that has not started when a newer one comes
-    // is dropped; one under way is finished.
+    // is dropped. A read under way of another folder or pattern is
+    // abandoned, and the newer one starts at once, on a thread of its own
+    // if the abandoned read does not end; one of the same folder and pattern
+    // is finished, so that a folder that keeps changing still shows.
     void request(std::string folder, std::string mapped_folder, std::string pattern, Done done);
     // Requests wait, the newest kept, until `release`.
     void hold();
     void release();
 
 private:
-    struct Request {
-        std::string folder;
-        std::string mapped_folder;
-        std::string pattern;
-        Done done;
-    };
-    void run();
-
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::optional<Request> pending_;
-    bool stopping_ = false;
-    bool held_ = false;
-    std::thread thread_;
+    struct Request;
+    struct State;
+    std::shared_ptr<State> state_;
 };
 
 }  // namespace doravel

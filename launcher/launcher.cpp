@@ -93,20 +93,26 @@ void Launcher::cmdRun_Click() {
     const DriverCommand command = make_driver_command(lstAction.Tag, lstFile.Tag);
     const Run run{lstAction.current_index(), lstAction.Tag, std::string(lstFile.text(lstFile.current_index())),
                   lstFile.Tag};
-    auto late_failure = [mailbox = mailbox_, program = command.program, run](const std::string& reason) {
+    // This launch's own IDs, if a terminal is opened for it: a failure
+    // withdraws these and no other launch's.
+    const auto launch_ids = std::make_shared<std::vector<std::string>>();
+    auto late_failure = [mailbox = mailbox_, program = command.program, run, launch_ids](const std::string& reason) {
         const std::lock_guard lock(mailbox->mutex);
         if (mailbox->launcher == nullptr) return;
-        mailbox->launcher->screen_.post([mailbox, program, run, reason] {
-            if (mailbox->launcher != nullptr) mailbox->launcher->start_failed(program, run, reason);
+        mailbox->launcher->screen_.post([mailbox, program, run, launch_ids, reason] {
+            if (mailbox->launcher != nullptr) mailbox->launcher->start_failed(program, run, *launch_ids, reason);
         });
     };
     const std::string line = visible_name(command.display_line());
-    const platform::StartResult started = platform::start_driver(
-        command.program, command.args, line, late_failure,
-        [this, &line](const std::string& program) { return screen_.begin_launch(program, line); });
+    const platform::StartResult started =
+        platform::start_driver(command.program, command.args, line, late_failure,
+                               [this, &line, &launch_ids](const std::string& program) {
+                                   *launch_ids = screen_.begin_launch(program, line);
+                                   return *launch_ids;
+                               });
     if (started.outcome == platform::StartResult::Outcome::failed) {
         // Nothing is reset, so the user can mend the driver and press RUN again.
-        screen_.launch_failed();
+        screen_.launch_failed(*launch_ids);
         show_message(command.program + " could not be started: " + started.reason + ".");
         return;
     }
@@ -119,8 +125,9 @@ void Launcher::cmdRun_Click() {
 
 // The driver did not start after all. Unless a new choice has been made
 // since, the run's choice comes back, so that RUN can be pressed again.
-void Launcher::start_failed(const std::string& program, const Run& run, const std::string& reason) {
-    screen_.launch_failed();
+void Launcher::start_failed(const std::string& program, const Run& run, const std::vector<std::string>& launch_ids,
+                            const std::string& reason) {
+    screen_.launch_failed(launch_ids);
     if (lstAction.Tag.empty() && lstFile.Tag.empty()) {
         lstAction.set_current_index(run.action_row);
         lstAction.Tag = run.keyword;
@@ -133,10 +140,9 @@ void Launcher::start_failed(const std::string& program, const Run& run, const st
 }
 
 std::string Launcher::run_description() const {
+    if (lstFile.lost_choice()) return std::string(kChosenDocumentGone);
     if (lstAction.Tag.empty() || lstFile.Tag.empty()) return std::string(kChooseFirst);
-    std::string line = make_driver_command(lstAction.Tag, lstFile.Tag).display_line();
-    if (lstFile.lost_choice()) line += " \u2014 " + std::string(kChosenDocumentGone);
-    return line;
+    return make_driver_command(lstAction.Tag, lstFile.Tag).display_line();
 }
 
 void Launcher::cmdDelete_Click() {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "launcher/folder_reader.hpp"
 #include "launcher/lists.hpp"
@@ -14,7 +15,8 @@ namespace doravel {
 
 inline constexpr std::string_view kChooseBothMessage = "You must select an Action and a File to work on.";
 inline constexpr std::string_view kChooseFirst = "Choose an action and a document first.";
-inline constexpr std::string_view kChosenDocumentGone = "The chosen document is no longer in its folder.";
+inline constexpr std::string_view kChosenDocumentGone =
+    "The chosen document went with its folder; it is chosen again when the folder is back.";
 inline constexpr std::string_view kHelpFile = "doravel.chm";
 inline constexpr std::string_view kTableOfContentsFile = "C:\\tmp\\out.toc";
 inline constexpr std::string_view kTableOfContentsDeleted = "Table of Contents Deleted.";
@@ -67,7 +69,8 @@ private:
     struct Mailbox;
 
     void show_message(const std::string& text);
-    void start_failed(const std::string& program, const Run& run, const std::string& reason);
+    void start_failed(const std::string& program, const Run& run, const std::vector<std::string>& launch_ids,
+                      const std::string& reason);
     // Reads lstFile's folder on the reader's thread and shows it on the
     // window's: dropping the choice when `fresh`, else keeping it.
     void read_files(bool fresh);

@@ -168,10 +168,12 @@ void ListBox::set_current_index(int index) { current_ = (index >= 0 && index < c
 
 std::string_view ListBox::text(int index) const { return item_at(items_, index); }
 
-Listing read_listing(const std::string& folder, const std::string& mapped_folder, const std::string& pattern) {
+Listing read_listing(const std::string& folder, const std::string& mapped_folder, const std::string& pattern,
+                     const std::function<bool()>& abandoned) {
     Listing result{folder, mapped_folder, pattern, platform::folder_stamp(mapped_folder), {}, {}, {}};
     platform::FolderListing listing = platform::list_ordinary_files(
-        mapped_folder, [&pattern](std::string_view name) { return matches_pattern(name, pattern); });
+        mapped_folder, [&pattern](std::string_view name) { return matches_pattern(name, pattern); }, abandoned);
+    if (abandoned && abandoned()) return result;
     // In document order as read, not copied.
     std::vector<std::uint32_t> order = document_order_of(listing.names);
     result.entries = std::move(listing.names);
@@ -201,6 +203,7 @@ std::uint64_t FileListBox::begin_reread_dropping_choice() {
     notice_ = "Reading " + folder_ + "\u2026";
     current_ = -1;
     lost_.clear();
+    lost_tag_.clear();
     wanted_.clear();
     ++generation_;
     return ++ticket_;
@@ -236,18 +239,32 @@ bool FileListBox::accept_listing(std::uint64_t ticket, Listing listing) {
             if (entries_[i] == name) return static_cast<int>(i);
         return -1;
     };
+    // A chosen entry that has gone takes its Tag with it, so that RUN never
+    // passes what the list does not show; while its folder is not there it
+    // waits, and comes back chosen with the folder.
+    const bool folder_there = state_ == ListingState::listed || state_ == ListingState::no_match;
     if (!chosen.empty()) {
         current_ = at(chosen);
-        if (current_ < 0 && by_user) lost_ = chosen;
-    } else if (!lost.empty() && at(lost) < 0) {
-        lost_ = std::move(lost);  // still gone; one that is back is not chosen again
+        if (current_ < 0 && by_user) {
+            lost_tag_ = std::move(Tag);
+            Tag.clear();
+            if (!folder_there) lost_ = chosen;
+        }
+    } else if (!lost.empty()) {
+        current_ = at(lost);
+        if (current_ >= 0)
+            Tag = std::move(lost_tag_);
+        else if (!folder_there)
+            lost_ = std::move(lost);
     }
+    if (lost_.empty()) lost_tag_.clear();
     return true;
 }
 
 void FileListBox::set_current_index(int index) {
     current_ = (index >= 0 && index < count()) ? index : -1;
     lost_.clear();
+    lost_tag_.clear();
 }
 
 std::string_view FileListBox::text(int index) const { return item_at(entries_, index); }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,9 +52,10 @@ struct Listing {
 std::vector<std::uint32_t> document_order_of(const NameList& names);
 
 // Reads `mapped_folder` for its ordinary files that match `pattern`. Safe on
-// any thread.
+// any thread. `abandoned`, asked as the read goes, gives it up: what comes
+// back then is worth nothing.
 [[nodiscard]] Listing read_listing(const std::string& folder, const std::string& mapped_folder,
-                                   const std::string& pattern);
+                                   const std::string& pattern, const std::function<bool()>& abandoned = {});
 
 // The ordinary files of one folder whose names match one pattern, in
 // document order. A read may be done elsewhere: between one of the
@@ -92,9 +94,11 @@ public:
     void choose_when_shown(std::string name) { wanted_ = std::move(name); }
     // The folder's stamp as of the listing shown.
     const std::string& stamp() const { return stamp_; }
-    // Whether the entry chosen last has left the folder since it was
-    // chosen: true after a re-read lost it, until it is back or the list
-    // is read dropping its choice or a choice is made.
+    // Whether the entry chosen last went with its folder: true after a
+    // re-read found the folder gone, until the folder is back (the entry
+    // chosen again, with its Tag, if it is still there) or the list is read
+    // dropping its choice or a choice is made. An entry that leaves a folder
+    // that is there is no longer chosen, and its Tag is cleared.
     bool lost_choice() const { return !lost_.empty(); }
 
     int count() const { return static_cast<int>(entries_.size()); }
@@ -127,7 +131,8 @@ private:
     ListingState state_ = ListingState::listed;
     std::string notice_;
     int current_ = -1;
-    std::string lost_;  // the chosen entry a re-read no longer found
+    std::string lost_;      // the chosen entry that went with its folder
+    std::string lost_tag_;  // its Tag, given back with it
     std::string wanted_;
     std::string stamp_;
     std::uint64_t generation_ = 0;

@@ -25,8 +25,9 @@ public:
     virtual std::vector<std::string> begin_launch(const std::string& /*program*/, const std::string& /*command_line*/) {
         return {};
     }
-    // The launch begun last did not start after all.
-    virtual void launch_failed() {}
+    // The launch that `begin_launch` gave `launch_ids` did not start after
+    // all; other launches stay as they are.
+    virtual void launch_failed(const std::vector<std::string>& /*launch_ids*/) {}
 };
 
 }  // namespace doravel

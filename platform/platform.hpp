@@ -53,9 +53,12 @@ struct FolderListing {
 [[nodiscard]] std::string folder_stamp(const std::string& folder);
 
 // `accept` sees every candidate name before its kind is looked up, so a
-// name it rejects costs no further system call.
+// name it rejects costs no further system call. `abandoned`, asked between
+// batches of names, ends the listing early when it says so; what was found
+// by then is worth nothing.
 [[nodiscard]] FolderListing list_ordinary_files(const std::string& folder,
-                                                const std::function<bool(std::string_view)>& accept);
+                                                const std::function<bool(std::string_view)>& accept,
+                                                const std::function<bool()>& abandoned = {});
 
 // Readies the launcher's own process before anything else runs: a write to
 // a closed pipe fails rather than ending the program, and descriptors 0 to 2

@@ -12,6 +12,10 @@
 namespace doravel::platform {
 namespace {
 
+// How many names are looked at between two asks whether the listing is
+// still wanted.
+constexpr std::size_t kBatch = 1024;
+
 // Hidden files are those whose name begins with ".".
 bool is_hidden(std::string_view name) { return !name.empty() && name.front() == '.'; }
 
@@ -26,7 +30,8 @@ bool is_ordinary(int folder_fd, const dirent& entry) {
 
 }  // namespace
 
-FolderListing list_ordinary_files(const std::string& folder, const std::function<bool(std::string_view)>& accept) {
+FolderListing list_ordinary_files(const std::string& folder, const std::function<bool(std::string_view)>& accept,
+                                  const std::function<bool()>& abandoned) {
     FolderListing listing;
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
@@ -56,7 +61,8 @@ FolderListing list_ordinary_files(const std::string& folder, const std::function
         ::close(fd);
         return listing;
     }
-    for (;;) {
+    for (std::size_t seen = 1;; ++seen) {
+        if (seen % kBatch == 0 && abandoned && abandoned()) break;
         errno = 0;
         const dirent* entry = ::readdir(dir);
         if (entry == nullptr) {

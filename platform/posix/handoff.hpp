@@ -1,8 +1,9 @@
 // The hand-off between the launcher and doravel-run, which runs inside the
 // terminal window the driver gets. The launcher makes a private folder
 // holding the file `args` (the command) and the link `run` (to doravel-run),
-// and gives the terminal only `FOLDER/run FOLDER/args`. `args` holds the
-// fields below in this order, each closed by a NUL byte.
+// and gives the terminal only `FOLDER/run`, which finds `args` beside
+// itself. `args` holds the fields below in this order, each closed by a NUL
+// byte.
 //
 // Whoever removes `args` first has the hand-off: doravel-run takes it so,
 // and the launcher so claims it back from a terminal it has stopped waiting

@@ -446,8 +446,10 @@ StartResult start_driver(const std::string& program, const std::vector<std::stri
         if (!handoff) return {Outcome::failed, why};
         std::vector<std::string> terminal_words{terminal->path};
         terminal_words.insert(terminal_words.end(), terminal->before.begin(), terminal->before.end());
+        // One word, which every terminal runs alike, whether it takes what
+        // follows -e as one command string or as the command's words: the
+        // link finds its hand-off beside itself.
         terminal_words.push_back(terminal_handoff::run_path(*handoff));
-        terminal_words.push_back(terminal_handoff::args_path(*handoff));
         pid_t pid = 0;
         const std::vector<std::string> ids = launch_ids ? launch_ids(terminal->path) : std::vector<std::string>{};
         if (const int error = spawn(terminal->path, terminal_words, pid, ids); error != 0) {

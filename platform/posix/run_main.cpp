@@ -1,15 +1,19 @@
-// doravel-run FOLDER/args: runs inside the terminal window that Doravel opens
-// for its driver. Doravel hands the command over in a private file rather
-// than as the terminal's words, which some terminals join into a shell
-// command (handoff.hpp says what the file holds). This takes the file by
-// removing it, together with the hand-off folder, and runs the driver. When
-// the driver fails, the window stays open with what happened until the user
-// closes it.
+// doravel-run: runs inside the terminal window that Doravel opens for its
+// driver. Doravel hands the command over in a private file rather than as
+// the terminal's words, which some terminals join into a shell command
+// (handoff.hpp says what the file holds): the terminal is given one word,
+// FOLDER/run, a link to this program beside the file FOLDER/args
+// (`doravel-run FOLDER/args` names the file itself). This takes the file by
+// removing it, together with the hand-off folder, names the window after the
+// command and runs the driver. When the driver fails, the window stays open
+// with what happened until the user closes it.
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fcntl.h>
@@ -50,13 +54,58 @@ std::string ending(int status) {
     return "ended with status " + std::to_string(WEXITSTATUS(status));
 }
 
+// `text` with only what a terminal shows as it is: printable ASCII and
+// whole UTF-8 characters other than control ones; anything else is U+FFFD.
+std::string printable(std::string_view text) {
+    std::string shown;
+    for (std::size_t at = 0; at < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        std::size_t length = byte < 0x80 ? 1 : byte >= 0xC2 && byte < 0xE0 ? 2 : byte >= 0xE0 && byte < 0xF0 ? 3
+                                           : byte >= 0xF0 && byte < 0xF5                            ? 4
+                                                                                                    : 0;
+        char32_t code = length == 1 ? byte : length == 2 ? byte & 0x1F : length == 3 ? byte & 0x0F : byte & 0x07;
+        for (std::size_t i = 1; i < length; ++i) {
+            const auto next = at + i < text.size() ? static_cast<unsigned char>(text[at + i]) : 0;
+            if ((next & 0xC0) != 0x80) {
+                length = 0;
+                break;
+            }
+            code = (code << 6) | (next & 0x3F);
+        }
+        const bool shorter_form = (length == 3 && code < 0x800) || (length == 4 && (code < 0x10000 || code > 0x10FFFF));
+        const bool control = code < 0x20 || (code >= 0x7F && code < 0xA0);
+        if (length == 0 || shorter_form || control || (code >= 0xD800 && code < 0xE000)) {
+            shown += "\uFFFD";
+            at += length == 0 ? 1 : length;
+            continue;
+        }
+        shown.append(text.substr(at, length));
+        at += length;
+    }
+    return shown;
+}
+
+// Names the terminal's window and tab after the command, by the escape
+// sequence terminals take for their title.
+void set_title(const std::string& command) {
+    if (::isatty(STDOUT_FILENO) == 0) return;
+    std::fputs(("\033]0;" + printable(command) + "\007").c_str(), stdout);
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) return fail("doravel-run takes one hand-off file");
-    const std::string args = argv[1];
+    // Started by the link in its hand-off folder, or given the file.
+    const std::string self = argc > 0 ? argv[0] : "";
+    if (argc > 2 || (argc < 2 && self.find('/') == std::string::npos))
+        return fail("doravel-run takes one hand-off file");
+    const std::string args = argc == 2 ? argv[1] : handoff::args_path(self.substr(0, self.rfind('/')));
     const std::string folder = args.substr(0, args.rfind('/'));
     const int fd = ::open(args.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    // Doravel claims the file back from a terminal it has stopped waiting
+    // for, with its folder.
+    if (fd < 0 && errno == ENOENT) return fail("Doravel had stopped waiting for this window; press RUN again");
     struct stat st {};
     if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_uid != ::getuid() || (st.st_mode & 077) != 0)
         return fail("its hand-off file " + args + " is not this user's own");
@@ -75,6 +124,12 @@ int main(int argc, char** argv) {
     if (words.size() <= handoff::kFirstWord) return fail("its hand-off file was incomplete");
     if (::chdir(words[handoff::kWorkingFolder].c_str()) != 0)
         return fail(words[handoff::kWorkingFolder] + ": " + std::strerror(errno));
+    set_title(words[handoff::kDisplayLine]);
+    // The terminal's own launch IDs are spent once its window shows; a
+    // window the driver opened with them would be refused the focus or take
+    // another's.
+    ::unsetenv("XDG_ACTIVATION_TOKEN");
+    ::unsetenv("DESKTOP_STARTUP_ID");
     std::vector<char*> argv_out;
     for (std::size_t i = handoff::kFirstWord; i < words.size(); ++i) argv_out.push_back(words[i].data());
     argv_out.push_back(nullptr);

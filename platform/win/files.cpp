@@ -8,7 +8,8 @@ namespace doravel::platform {
 
 // Listed with "*" and matched by the caller: the system's own matching also
 // tries each name's short 8.3 form, so "*.txt" would list "a.txtx".
-FolderListing list_ordinary_files(const std::string& folder, const std::function<bool(std::string_view)>& accept) {
+FolderListing list_ordinary_files(const std::string& folder, const std::function<bool(std::string_view)>& accept,
+                                  const std::function<bool()>& abandoned) {
     FolderListing listing;
     const std::wstring wide = win::long_path(folder);
     std::wstring pattern = wide;
@@ -29,7 +30,13 @@ FolderListing list_ordinary_files(const std::string& folder, const std::function
         return listing;
     }
     constexpr DWORD kNotOrdinary = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    std::size_t seen = 0;
     do {
+        // Asked between batches of names.
+        if (++seen % 1024 == 0 && abandoned && abandoned()) {
+            FindClose(find);
+            return listing;
+        }
         if ((found.dwFileAttributes & kNotOrdinary) != 0) continue;
         const std::string name = win::to_utf8(found.cFileName);
         if (accept(name)) listing.names.push_back(name);

@@ -10,10 +10,18 @@
 #include <QLabel>
 #include <QLocale>
 #include <QScrollBar>
+#include <QSocketNotifier>
 #include <QTextBoundaryFinder>
 #include <QThread>
 #include <QTimer>
 #include <cmath>
+
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
 
 #include "launcher/driver_command.hpp"
 #include "launcher/version.hpp"
@@ -103,6 +111,137 @@ QString wrappedAtSpaces(const QString& text, const QFontMetrics& metrics, int wi
 
 }  // namespace
 
+// Follows the listed folder on the watch thread: its own changes and its
+// parent's through `folders`; every folder above it, up to the root, for a
+// rename, removal or making of the next folder on the path; and the mount
+// table, for a mount over any part of it. Nothing here runs on the window's
+// thread, so that a folder that hangs holds only this.
+class FolderWatch : public QObject {
+public:
+    // Called on the watch thread: `changed` when the folder or its parent
+    // changed, `path_changed` when a folder on the path was renamed, removed
+    // or made, or something was mounted over the path or taken off it.
+    FolderWatch(std::function<void(const QString& path)> changed, std::function<void()> path_changed)
+        : changed_(std::move(changed)), path_changed_(std::move(path_changed)) {
+        connect(&folders_, &QFileSystemWatcher::directoryChanged, this, [this](const QString& path) { changed_(path); });
+        inotify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (inotify_ >= 0) {
+            auto* notifier = new QSocketNotifier(inotify_, QSocketNotifier::Read, this);
+            connect(notifier, &QSocketNotifier::activated, this, &FolderWatch::readPathEvents);
+        }
+        // The kernel marks the mount table as changed with POLLPRI.
+        mounts_ = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+        if (mounts_ >= 0) {
+            auto* notifier = new QSocketNotifier(mounts_, QSocketNotifier::Exception, this);
+            connect(notifier, &QSocketNotifier::activated, this, [this] {
+                if (const QString now = identity(mapped_); now != identity_) {
+                    identity_ = now;
+                    path_changed_();
+                }
+            });
+        }
+    }
+    ~FolderWatch() override {
+        if (inotify_ >= 0) ::close(inotify_);
+        if (mounts_ >= 0) ::close(mounts_);
+    }
+
+    // Watches `mapped`, or while it is missing the nearest folder above it
+    // that is there, so that its making is seen too. Watches stay while the
+    // folder is the same, so that no change between two looks is lost,
+    // unless `again`. Calls `watched` with the folder's stamp once watched.
+    void watch(const QString& mapped, bool again,
+               const std::function<void(const std::string& stamp, const QString& folder)>& watched) {
+        QString folder = mapped;
+        while (!folder.isEmpty() && !QFileInfo(folder).isDir()) {
+            const QString parent = QFileInfo(folder).path();
+            if (parent == folder) break;
+            folder = parent;
+        }
+        if (!QFileInfo(folder).isDir()) folder.clear();
+        QString parent = folder.isEmpty() ? QString() : QFileInfo(folder).path();
+        if (parent == folder) parent.clear();
+        if (mapped == mapped_ && folder == folder_ && parent == parent_ && !again) return;
+        mapped_ = mapped;
+        folder_ = folder;
+        parent_ = parent;
+        if (const QStringList watched = folders_.directories(); !watched.isEmpty()) folders_.removePaths(watched);
+        // A folder that cannot be read cannot be watched; its parent sees
+        // its rights change.
+        for (const QString& path : {folder, parent})
+            if (!path.isEmpty()) folders_.addPath(path);
+        watchPath(folder);
+        identity_ = identity(mapped);
+        watched(platform::folder_stamp(mapped.toStdString()), folder);
+    }
+
+private:
+    // Each folder above `folder`, watched for the next one on the way down.
+    void watchPath(const QString& folder) {
+        if (inotify_ < 0) return;
+        for (const auto& [wd, name] : next_) ::inotify_rm_watch(inotify_, wd);
+        next_.clear();
+        constexpr std::uint32_t kMask = IN_MOVED_FROM | IN_MOVED_TO | IN_CREATE | IN_DELETE | IN_ATTRIB |
+                                        IN_MOVE_SELF | IN_DELETE_SELF | IN_ONLYDIR;
+        QString below = folder;
+        while (!below.isEmpty()) {
+            const QString above = QFileInfo(below).path();
+            if (above == below) break;
+            const int wd = ::inotify_add_watch(inotify_, QFile::encodeName(above).constData(), kMask);
+            if (wd >= 0) next_[wd] = QFile::encodeName(QFileInfo(below).fileName()).toStdString();
+            below = above;
+        }
+    }
+
+    void readPathEvents() {
+        alignas(inotify_event) char buffer[16384];
+        bool moved = false;
+        for (ssize_t n; (n = ::read(inotify_, buffer, sizeof buffer)) > 0;) {
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+                const auto next = next_.find(event->wd);
+                if (next == next_.end()) continue;
+                if ((event->mask & (IN_MOVE_SELF | IN_DELETE_SELF | IN_UNMOUNT | IN_IGNORED | IN_Q_OVERFLOW)) != 0 ||
+                    (event->len > 0 && next->second == event->name))
+                    moved = true;
+            }
+        }
+        if (moved) {
+            identity_ = identity(mapped_);
+            path_changed_();
+        }
+    }
+
+    // Which file system and inode each folder on the path is, from the root
+    // down: a rename, a removal or a mount anywhere on it changes this.
+    static QString identity(const QString& path) {
+        QString seen;
+        const QByteArray bytes = QFile::encodeName(path);
+        for (qsizetype at = 0; at >= 0 && at < bytes.size();) {
+            qsizetype end = bytes.indexOf('/', at + 1);
+            if (end < 0) end = bytes.size();
+            struct stat info {};
+            const bool there = ::stat(bytes.left(end).constData(), &info) == 0;
+            seen += there ? QStringLiteral("%1:%2/").arg(info.st_dev).arg(info.st_ino) : QStringLiteral("-/");
+            if (!there) break;
+            at = end;
+        }
+        return seen;
+    }
+
+    std::function<void(const QString& path)> changed_;
+    std::function<void()> path_changed_;
+    QFileSystemWatcher folders_{this};
+    int inotify_ = -1;
+    int mounts_ = -1;
+    std::map<int, std::string> next_;  // by watch, the name below the folder it watches
+    QString mapped_;
+    QString folder_;
+    QString parent_;
+    QString identity_;
+};
+
 // At 8 points DejaVu Sans is a pixel too wide for "ACTION"; 7.5 points fits
 // every caption. Larger text grows with the desktop's.
 QFont windowFont(double text_scale) {
@@ -134,16 +273,23 @@ frmMain::frmMain(std::string own_folder, QWidget* parent)
     // folder of a million names takes the system a tenth of a second.
     watchThread_ = new QThread(this);
     watchThread_->setObjectName("folder watch");
-    watcher_ = new QFileSystemWatcher;
-    watcher_->moveToThread(watchThread_);
-    connect(watchThread_, &QThread::finished, watcher_, &QObject::deleteLater);
     rereadSoon_ = new QTimer(this);
     rereadSoon_->setSingleShot(true);
     rereadSoon_->setInterval(150);
-    connect(watcher_, &QFileSystemWatcher::directoryChanged, this, [this](const QString& path) {
-        if (path != watchedFolder_) watchAgain_ = true;
+    const auto on_change = [this](bool again) {
+        if (again) watchAgain_ = true;
         if (!rereadSoon_->isActive()) rereadSoon_->start();
-    });
+    };
+    watcher_ = new FolderWatch(
+        [this, on_change](const QString& path) {
+            QMetaObject::invokeMethod(
+                this, [this, on_change, path] { on_change(path != watchedFolder_); }, Qt::QueuedConnection);
+        },
+        [this, on_change] {
+            QMetaObject::invokeMethod(this, [on_change] { on_change(true); }, Qt::QueuedConnection);
+        });
+    watcher_->moveToThread(watchThread_);
+    connect(watchThread_, &QThread::finished, watcher_, &QObject::deleteLater);
     connect(rereadSoon_, &QTimer::timeout, this, &frmMain::onFolderChanged);
     bindEvents();
     // The time of the user's last press, for the launch feedback.
@@ -171,7 +317,8 @@ frmMain::~frmMain() {
     // The watch thread starts once the window is shown.
     if (!watchThread_->isRunning() && !watchThread_->isFinished()) delete watcher_;
     watchThread_->quit();
-    watchThread_->wait();
+    // One that a folder holds in the system is left to end with the process.
+    if (!watchThread_->wait(QDeadlineTimer(200))) watchThread_->setParent(nullptr);
 }
 
 void frmMain::createControls() {
@@ -361,38 +508,19 @@ void frmMain::showNotice() {
     lstFile->setToolTip(asToolTip(fromBytes(files.mapped_folder())));
 }
 
-// Watches stay while the folder is the same, so that no change between two
-// looks is lost.
 void frmMain::watchFolder() {
     if (!shown_) return;
-    // The folder, or while it is missing, the nearest folder above it that
-    // is there, so that its making is seen too.
-    QString folder = QFile::decodeName(QByteArray::fromStdString(launcher_.lstFile.mapped_folder()));
-    while (!folder.isEmpty() && !QFileInfo(folder).isDir()) {
-        const QString parent = QFileInfo(folder).path();
-        if (parent == folder) break;
-        folder = parent;
-    }
-    if (!QFileInfo(folder).isDir()) folder.clear();
-    const QString parent = folder.isEmpty() ? QString() : QFileInfo(folder).path();
-    if (folder == watchedFolder_ && parent == watchedParent_ && !watchAgain_) return;
-    watchAgain_ = false;
-    watchedFolder_ = folder;
-    watchedParent_ = parent == folder ? QString() : parent;
-    const std::uint64_t watch = ++watchRequest_;
+    const bool again = std::exchange(watchAgain_, false);
+    const std::string mapped = launcher_.lstFile.mapped_folder();
     QMetaObject::invokeMethod(
         watcher_,
-        [this, watch, watcher = watcher_, paths = QStringList{watchedFolder_, watchedParent_},
-         mapped = launcher_.lstFile.mapped_folder()] {
-            const QStringList watched = watcher->directories();
-            if (!watched.isEmpty()) watcher->removePaths(watched);
-            // A folder that cannot be read cannot be watched; its parent
-            // sees its rights change.
-            for (const QString& path : paths)
-                if (!path.isEmpty()) watcher->addPath(path);
-            QMetaObject::invokeMethod(
-                this, [this, watch, stamp = platform::folder_stamp(mapped)] { onWatched(watch, stamp); },
-                Qt::QueuedConnection);
+        [this, watcher = watcher_, again, mapped] {
+            watcher->watch(QFile::decodeName(QByteArray::fromStdString(mapped)), again,
+                           [this, mapped](const std::string& stamp, const QString& folder) {
+                               QMetaObject::invokeMethod(
+                                   this, [this, mapped, stamp, folder] { onWatched(mapped, stamp, folder); },
+                                   Qt::QueuedConnection);
+                           });
         },
         Qt::QueuedConnection);
 }
@@ -406,8 +534,9 @@ void frmMain::checkStampWhenWatched() {
     stampWhenWatched_.reset();
 }
 
-void frmMain::onWatched(std::uint64_t watch, const std::string& stamp) {
-    if (watch != watchRequest_) return;
+void frmMain::onWatched(const std::string& mapped, const std::string& stamp, const QString& folder) {
+    watchedFolder_ = folder;
+    if (mapped != launcher_.lstFile.mapped_folder()) return;
     stampWhenWatched_ = stamp;
     checkStampWhenWatched();
 }
@@ -450,9 +579,12 @@ std::vector<std::string> frmMain::begin_launch(const std::string& program, const
     return startup_->begin(program, command_line);
 }
 
-void frmMain::launch_failed() {
+void frmMain::launch_failed(const std::vector<std::string>& launch_ids) {
+    constexpr std::string_view startup_id = "DESKTOP_STARTUP_ID=";
     started_.clear();
-    if (startup_) startup_->cancel();
+    if (!startup_) return;
+    for (const std::string& variable : launch_ids)
+        if (variable.starts_with(startup_id)) startup_->cancel(variable.substr(startup_id.size()));
 }
 
 void frmMain::show_message(const std::string& caption, const std::string& text) {

@@ -13,7 +13,6 @@
 
 #include "launcher/launcher.hpp"
 
-class QFileSystemWatcher;
 class QLabel;
 class QThread;
 class QTimer;
@@ -23,6 +22,7 @@ namespace doravel::ui {
 class Announcer;
 class ChoiceList;
 class EntryModel;
+class FolderWatch;
 class HelpViewer;
 class PushButton;
 class StartupNotifier;
@@ -39,7 +39,7 @@ public:
     void show_help(const std::string& help_file) override;
     void post(std::function<void()> task) override;
     std::vector<std::string> begin_launch(const std::string& program, const std::string& command_line) override;
-    void launch_failed() override;
+    void launch_failed(const std::vector<std::string>& launch_ids) override;
 
     const Launcher& launcher() const { return launcher_; }
     HelpViewer* helpViewer() const { return viewer_; }
@@ -68,7 +68,7 @@ private:
     void onFolderChanged();
     // The first paint is done: folders may be read and watched.
     void onShown();
-    void onWatched(std::uint64_t watch, const std::string& stamp);
+    void onWatched(const std::string& mapped, const std::string& stamp, const QString& folder);
 
     Launcher launcher_;
     double textScale_ = 1.0;  // the desktop's text against the default
@@ -92,13 +92,11 @@ private:
     // How long RUN waits for the compositor's token before starting without.
     static constexpr std::chrono::milliseconds kTokenWait{250};
     QThread* watchThread_ = nullptr;
-    QFileSystemWatcher* watcher_ = nullptr;  // lives on watchThread_
-    std::uint64_t watchRequest_ = 0;
+    FolderWatch* watcher_ = nullptr;  // lives on watchThread_
     std::optional<std::string> stampWhenWatched_;  // for the read under way
     QTimer* rereadSoon_ = nullptr;
     std::uint64_t shownGeneration_ = 0;
     QString watchedFolder_;  // the list's folder, or the nearest one above it that is there
-    QString watchedParent_;  // the folder above it, which sees it renamed, replaced or its rights changed
     bool watchAgain_ = false;
     QString started_;  // what RUN started last, until the next choice
     QElapsedTimer readingSince_;

@@ -73,14 +73,12 @@ std::vector<std::string> StartupNotifier::begin(const std::string& program, cons
     send("new: ID=" + startup_message_value(id) + " NAME=" + startup_message_value(name) +
          " SCREEN=" + std::to_string(screen_) + " BIN=" + startup_message_value(bin) +
          " DESCRIPTION=" + startup_message_value("Starting " + name));
-    pending_ = id;
     return {"DESKTOP_STARTUP_ID=" + id};
 }
 
-void StartupNotifier::cancel() {
-    if (connection_ == nullptr || pending_.empty()) return;
-    send("remove: ID=" + startup_message_value(pending_));
-    pending_.clear();
+void StartupNotifier::cancel(const std::string& id) {
+    if (connection_ == nullptr || id.empty()) return;
+    send("remove: ID=" + startup_message_value(id));
 }
 
 // In pieces of 20 bytes, the first marked as the beginning, the last

@@ -21,8 +21,9 @@ public:
     void set_user_time(std::uint64_t time) { user_time_ = time; }
     // Announces a launch of `program` for `name`: the variables to give it.
     std::vector<std::string> begin(const std::string& program, const std::string& name);
-    // The launch begun last did not start after all: the desktop is told.
-    void cancel();
+    // The launch given startup ID `id` did not start after all: the desktop
+    // is told.
+    void cancel(const std::string& id);
 
 private:
     void send(const std::string& message);
@@ -35,7 +36,6 @@ private:
     std::uint32_t more_atom_ = 0;
     std::uint64_t user_time_ = 0;
     unsigned launches_ = 0;
-    std::string pending_;
 };
 
 // `text` as a value of a startup-notification message: quoted, with
