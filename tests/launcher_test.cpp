@@ -330,31 +330,62 @@ TEST_F(LauncherTest, TheDriverInTheOwnFolderComesFirst) {
     EXPECT_FALSE(in_documents.recorded());
 }
 
-// A chosen document that leaves its folder is still passed, as the rules
-// say, and RUN's description says that it has gone.
-TEST_F(LauncherTest, RunSaysWhenTheChosenDocumentHasLeftItsFolder) {
+// The list and RUN never disagree: a chosen document that leaves its folder
+// is no longer chosen, nor passed; one that goes with its folder is chosen
+// again when the folder comes back with it, and dropped when it comes back
+// without it.
+TEST_F(LauncherTest, AChosenDocumentThatGoesIsNeitherShownNorPassed) {
     RecordingDriver driver(own.path());
-    tree.add("txt", "a.txt");
-    tree.add("txt", "hymn.txt");
-    ASSERT_NO_FATAL_FAILURE(choose_action("SHOW_TXT"));
-    ASSERT_NO_FATAL_FAILURE(choose_file("hymn.txt"));
+    const fs::path folder = tree.folder("txt");
+    const fs::path away = folder.parent_path() / "txt.away";
     const std::string line = "DORSHOW.BAT SHOW_TXT \"hymn\"";
-    const std::string gone = line + " \u2014 The chosen document is no longer in its folder.";
-    EXPECT_EQ(launcher->run_description(), line);
-    fs::remove(tree.folder("txt") / "hymn.txt");
-    for (int reread = 0; reread < 2; ++reread) {
+    const struct {
+        const char* name;
+        std::function<void()> go;
+        std::string while_gone;  // RUN's description
+        std::function<void()> back;
+        bool chosen_again;
+    } cases[] = {
+        {"removed", [&] { fs::remove(folder / "hymn.txt"); }, std::string(kChooseFirst),
+         [&] { tree.add("txt", "hymn.txt"); }, false},
+        {"its folder renamed away and back", [&] { fs::rename(folder, away); }, std::string(kChosenDocumentGone),
+         [&] { fs::rename(away, folder); }, true},
+        {"its folder removed, and made again without it", [&] { fs::remove_all(folder); },
+         std::string(kChosenDocumentGone), [&] { fs::create_directory(folder); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::create_directories(folder);
+        tree.add("txt", "a.txt");
+        tree.add("txt", "hymn.txt");
+        ASSERT_NO_FATAL_FAILURE(choose_action("SHOW_TXT"));
+        ASSERT_NO_FATAL_FAILURE(choose_file("hymn.txt"));
+        EXPECT_EQ(launcher->run_description(), line);
+        c.go();
+        for (int reread = 0; reread < 2; ++reread) {
+            launcher->lstFile.reread_keeping_choice();
+            EXPECT_EQ(launcher->lstFile.current_index(), -1);
+            EXPECT_EQ(launcher->lstFile.Tag, "");
+            EXPECT_EQ(launcher->run_description(), c.while_gone);
+        }
+        screen.messages.clear();
+        launcher->cmdRun_Click();
+        EXPECT_EQ(screen.messages, (std::vector<Message>{{"Doravel 1.1", std::string(kChooseBothMessage)}}));
+        c.back();
         launcher->lstFile.reread_keeping_choice();
-        EXPECT_EQ(launcher->run_description(), gone);
+        EXPECT_EQ(launcher->lstFile.text(launcher->lstFile.current_index()), c.chosen_again ? "hymn.txt" : "");
+        EXPECT_EQ(launcher->lstFile.Tag, c.chosen_again ? "hymn" : "");
+        EXPECT_EQ(launcher->run_description(), c.chosen_again ? line : std::string(kChooseFirst));
+        if (c.chosen_again) {
+            launcher->cmdRun_Click();
+            EXPECT_EQ(driver.take_args(), (Args{"SHOW_TXT", "hymn"}));
+        }
     }
-    tree.add("txt", "hymn.txt");
-    launcher->lstFile.reread_keeping_choice();
-    EXPECT_EQ(launcher->run_description(), line);
-    EXPECT_EQ(launcher->lstFile.current_index(), -1);  // back, but not chosen again
-    fs::remove(tree.folder("txt") / "hymn.txt");
+    // A document chosen under one action is still passed under another.
+    tree.add("txt", "a.txt");
+    ASSERT_NO_FATAL_FAILURE(choose_action("SHOW_TXT"));
     ASSERT_NO_FATAL_FAILURE(choose_file("a.txt"));
-    fs::remove(tree.folder("txt") / "a.txt");
-    launcher->lstFile.reread_keeping_choice();
-    ASSERT_NO_FATAL_FAILURE(choose_action("TXT2HTML"));  // a fresh listing
+    ASSERT_NO_FATAL_FAILURE(choose_action("TXT2HTML"));
     EXPECT_EQ(launcher->run_description(), "DORSHOW.BAT TXT2HTML \"a\"");
     launcher->cmdRun_Click();
     EXPECT_EQ(driver.take_args(), (Args{"TXT2HTML", "a"}));

@@ -102,19 +102,36 @@ protected:
     ScopedEnv setting{"DORAVEL_TERMINAL", nullptr};
 };
 
-TEST_F(TerminalTest, HostileNamesReachTheDriverThroughATerminalThatRunsItsWords) {
-    ASSERT_NO_FATAL_FAILURE(expect_hostile_names_arrive("TXT2TAMIL"));
-    const auto calls = terminal_calls();
-    EXPECT_EQ(calls.size(), hostile_names().size());
-    // The terminal was given only Doravel's own words.
-    for (const std::string& call : calls) {
-        EXPECT_EQ(call.rfind("-e " + runtime.str() + "/doravel-run-", 0), 0u) << call;
-        EXPECT_EQ(call.find("TXT2TAMIL"), std::string::npos) << call;
+// Each way terminals take what follows -e: the driver runs exactly, whatever
+// the name, and the terminal is given one word of Doravel's own.
+TEST_F(TerminalTest, HostileNamesReachTheDriverThroughEachKindOfTerminal) {
+    const std::string log = "echo \"$@\" >> '" + (terminals / "used").string() + "'\n";
+    const struct {
+        const char* name;
+        std::string script;  // after "#!/bin/sh" and the log of its words
+    } cases[] = {
+        {"joins its words into one command for sh -c", "[ \"$1\" = -e ] && shift\nexec sh -c \"$*\"\n"},
+        {"takes one word after -e, as one command string, and nothing more",
+         "[ \"$#\" -eq 2 ] && [ \"$1\" = -e ] || exit 2\ncase $2 in *' '*) exit 2;; esac\nexec sh -c \"$2\"\n"},
+        {"runs the first word after -e and drops the rest", "[ \"$1\" = -e ] && shift\nexec \"$1\"\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(terminals / "used");
+        write_file(terminals / "x-terminal-emulator", "#!/bin/sh\n" + log + c.script, fs::perms(0755));
+        ASSERT_NO_FATAL_FAILURE(expect_hostile_names_arrive("TXT2TAMIL"));
+        const auto calls = terminal_calls();
+        EXPECT_EQ(calls.size(), hostile_names().size());
+        for (const std::string& call : calls) {
+            EXPECT_EQ(call.rfind("-e " + runtime.str() + "/doravel-run-", 0), 0u) << call;
+            EXPECT_EQ(call.find(' ', 3), std::string::npos) << call;  // one word
+            EXPECT_EQ(call.find("TXT2TAMIL"), std::string::npos) << call;
+        }
+        EXPECT_FALSE(fs::exists(terminals / "pwned"));
+        // Nothing of the hand-off is left once the drivers have started.
+        zombie_children();
+        EXPECT_TRUE(fs::is_empty(runtime.path()));
     }
-    EXPECT_FALSE(fs::exists(terminals / "pwned"));
-    // Nothing of the hand-off is left once the drivers have started.
-    zombie_children();
-    EXPECT_TRUE(fs::is_empty(runtime.path()));
 }
 
 TEST_F(TerminalTest, TheSettingChoosesTheTerminalOrNone) {
@@ -154,12 +171,17 @@ int listings_in(const std::string& text) {
 }
 
 // The launch IDs Doravel's own start was given are spent: neither the
-// terminal nor the driver gets them.
+// terminal nor the driver gets them. Nor does the driver get the terminal's
+// own, which are spent once its window shows.
 TEST_F(TerminalTest, SpentLaunchIdsAreNotHandedOn) {
     const fs::path seen = terminals / "seen";
-    write_file(own / "DORSHOW.BAT", "#!/bin/sh\nenv >> '" + seen.string() + "'\n", fs::perms(0755));
+    const fs::path driver_seen = terminals / "driver-seen";
+    write_file(own / "DORSHOW.BAT", "#!/bin/sh\nenv >> '" + driver_seen.string() + "'\n", fs::perms(0755));
     write_file(terminals / "x-terminal-emulator",
-               "#!/bin/sh\nenv >> '" + seen.string() + "'\n[ \"$1\" = -e ] && shift\nexec \"$@\"\n", fs::perms(0755));
+               "#!/bin/sh\nenv >> '" + seen.string() +
+                   "'\nexport XDG_ACTIVATION_TOKEN=terminal-token DESKTOP_STARTUP_ID=terminal-id\n"
+                   "[ \"$1\" = -e ] && shift\nexec \"$@\"\n",
+               fs::perms(0755));
     tree.add("txt", "hymn.txt");
     const ScopedEnv token("XDG_ACTIVATION_TOKEN", "spent-token");
     const ScopedEnv startup("DESKTOP_STARTUP_ID", "spent-id");
@@ -167,14 +189,18 @@ TEST_F(TerminalTest, SpentLaunchIdsAreNotHandedOn) {
         SCOPED_TRACE(setting != nullptr ? setting : "(a terminal)");
         const ScopedEnv chosen("DORAVEL_TERMINAL", setting);
         fs::remove(seen);
+        fs::remove(driver_seen);
         ASSERT_NO_FATAL_FAILURE(choose_action("SHOW_TXT"));
         ASSERT_NO_FATAL_FAILURE(choose_file("hymn.txt"));
         launcher->cmdRun_Click();
-        const int environments = setting != nullptr ? 1 : 2;  // the driver's, and the terminal's
-        for (int i = 0; i < 500 && listings_in(read_file(seen)) < environments; ++i) usleep(10000);
-        const std::string env = read_file(seen);
-        EXPECT_EQ(listings_in(env), environments) << env;
-        EXPECT_EQ(env.find("spent-"), std::string::npos) << env;
+        for (int i = 0; i < 500 && listings_in(read_file(driver_seen)) < 1; ++i) usleep(10000);
+        const std::string env = read_file(driver_seen);
+        EXPECT_EQ(listings_in(env), 1) << env;
+        EXPECT_EQ(env.find("XDG_ACTIVATION_TOKEN="), std::string::npos) << env;
+        EXPECT_EQ(env.find("DESKTOP_STARTUP_ID="), std::string::npos) << env;
+        const std::string terminal_env = read_file(seen);
+        EXPECT_EQ(listings_in(terminal_env), setting != nullptr ? 0 : 1) << terminal_env;
+        EXPECT_EQ(terminal_env.find("spent-"), std::string::npos) << terminal_env;
         EXPECT_TRUE(screen.messages.empty());
     }
 }
@@ -503,6 +529,33 @@ TEST_F(TerminalTest, TheDriverRunsInDoravelsFolderWhereverTheTerminalStarts) {
     EXPECT_TRUE(screen.messages.empty());
 }
 
+// Started by its one word, the link beside a hand-off that Doravel has
+// claimed back, doravel-run says so rather than blaming the file.
+TEST(HandOff, AHandOffClaimedBackSaysSo) {
+    TempDir dir;
+    const fs::path folder = dir / "handoff";
+    fs::create_directory(folder);
+    const fs::path run = folder / "run";
+    fs::create_symlink(platform::program_folder() + "/doravel-run", run);
+    const fs::path said = dir / "said";
+    char* argv[] = {const_cast<char*>(run.c_str()), nullptr};
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, said.c_str(), O_WRONLY | O_CREAT, 0600);
+    pid_t pid = 0;
+    ASSERT_EQ(::posix_spawn(&pid, run.c_str(), &actions, nullptr, argv, environ), 0);
+    ::posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (::waitpid(pid, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 127);
+    EXPECT_EQ(read_file(said),
+              "DORSHOW.BAT could not be started: Doravel had stopped waiting for this window; press RUN again.\n");
+}
+
 TEST_F(TerminalTest, AHandOffNoTerminalTookIsGoneAtExit) {
     RecordingDriver driver(own.path());
     tree.add("txt", "hymn.txt");
@@ -592,13 +645,18 @@ TEST_F(TerminalTest, StartUpSweepsOnlyOldLeftoversOfEndedLaunchers) {
     if (!skipped.empty()) GTEST_SKIP() << "the case " << skipped << " needs root: only root can give a folder away";
 }
 
-// The real xterm, on the display that on_xvfb.sh makes for it.
+// Real terminals, on the display that on_xvfb.sh makes for them: xterm,
+// which runs the words after -e, and xfce4-terminal, which takes them as
+// one command string.
 TEST_F(PosixDriver, HostileNamesReachTheDriverThroughXterm) {
     const char* display = std::getenv("DORAVEL_XTERM_DISPLAY");
     if (display == nullptr) GTEST_SKIP() << "run by on_xvfb.sh, on a display of its own";
     const ScopedEnv desktop("DISPLAY", display);
-    const ScopedEnv terminal("DORAVEL_TERMINAL", "xterm");
-    ASSERT_NO_FATAL_FAILURE(expect_hostile_names_arrive("TXT2HTML"));
+    for (const char* name : {"xterm", "xfce4-terminal"}) {
+        SCOPED_TRACE(name);
+        const ScopedEnv terminal("DORAVEL_TERMINAL", name);
+        ASSERT_NO_FATAL_FAILURE(expect_hostile_names_arrive("TXT2HTML"));
+    }
 }
 
 // In the real xterm, a driver that fails leaves its window open with what
@@ -651,6 +709,8 @@ TEST_F(PosixDriver, AFailingDriverKeepsItsXtermOpen) {
         })) << (fs::exists(dir / "log") ? read_file(dir / "log") : "no log");
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         EXPECT_TRUE(open());
+        // Its window is named after the command.
+        EXPECT_EQ(std::system("xdotool search --name '^DORSHOW\\.BAT SHOW_TXT \"hymn\"$' >/dev/null"), 0);
         ::kill(xterm, SIGTERM);
         EXPECT_TRUE(wait_until([&] { return !open(); }));
         fs::remove(dir / "log");
