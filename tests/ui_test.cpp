@@ -1246,20 +1246,78 @@ TEST_F(X11Desktop, EachTerminalGetsAFreshStartupId) {
     EXPECT_TRUE(asked().empty());
 }
 
-TEST_F(X11Desktop, ALaunchThatFailsIsWithdrawn) {
+// The ID in a "new:" message.
+std::string announced_id(const std::string& message) {
+    const std::size_t from = std::strlen("new: ID=\"");
+    return message.starts_with("new: ID=\"") ? message.substr(from, message.find("\" NAME") - from) : std::string();
+}
+
+// A launch that fails withdraws its own startup ID, and no other launch's.
+TEST_F(X11Desktop, EachFailedLaunchWithdrawsOnlyItsOwnId) {
     tree.add("txt", "hymn.txt");
     RecordingDriver driver(own.path());
-    const ScopedEnv terminal("DORAVEL_TERMINAL", (own / "no-such-terminal").c_str());
-    ASSERT_NO_FATAL_FAILURE(click(actions(), "SHOW_TXT"));
-    ASSERT_NO_FATAL_FAILURE(click(files(), "hymn.txt"));
-    QTest::mouseClick(button("cmdRun"), Qt::LeftButton);
-    ASSERT_TRUE(within(5, [&] { return messages().size() == 2; }));
-    const std::string announced = messages()[0];
-    const std::size_t from = std::strlen("new: ID=\"");
-    const std::string id = announced.substr(from, announced.find("\" NAME") - from);
-    EXPECT_TRUE(messages()[0].starts_with("new: ID=\"doravel-")) << messages()[0];
-    EXPECT_EQ(messages()[1], "remove: ID=\"" + id + "\"");
-    ASSERT_EQ(asked().size(), 1u);
+    const fs::path works = fake_terminal(own / "ids");
+    const fs::path fails_late = own / "fails-late";
+    write_file(fails_late, "#!/bin/sh\nsleep 0.5\nexit 1\n", fs::perms(0755));
+    const fs::path missing = own / "no-such-terminal";
+    const auto run = [&](const fs::path& terminal) {
+        const ScopedEnv chosen("DORAVEL_TERMINAL", terminal.c_str());
+        ASSERT_NO_FATAL_FAILURE(click(actions(), "SHOW_TXT"));
+        ASSERT_NO_FATAL_FAILURE(click(files(), "hymn.txt"));
+        QTest::mouseClick(button("cmdRun"), Qt::LeftButton);
+    };
+    const auto withdrawn = [&] {
+        std::vector<std::string> ids;
+        for (const std::string& message : messages())
+            if (message.starts_with("remove: ID=\"")) ids.push_back(message.substr(12, message.size() - 13));
+        return ids;
+    };
+    const struct {
+        const char* name;
+        std::vector<fs::path> terminals;  // one RUN each
+        std::vector<int> withdrawn;       // by the order of their "new:" messages
+        std::size_t boxes;
+    } cases[] = {
+        {"the terminal cannot start", {missing}, {0}, 1},
+        // The driver cannot start: no terminal is asked for, and the launch
+        // that succeeded before stays as it is.
+        {"a start that fails before a terminal, after one that worked", {works, {}}, {}, 1},
+        {"a late failure, after a newer launch", {fails_late, works}, {0}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        received.clear();
+        for (const fs::path& terminal : c.terminals) {
+            if (terminal.empty()) {
+                fs::permissions(driver.script(), fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
+                                fs::perm_options::remove);
+                run(works);
+                fs::permissions(driver.script(), fs::perms::owner_exec, fs::perm_options::add);
+            } else {
+                run(terminal);
+            }
+            if (terminal == works) {
+                EXPECT_EQ(driver.take_args(), (Args{"SHOW_TXT", "hymn"}));
+            }
+        }
+        const std::size_t launches =
+            std::count_if(c.terminals.begin(), c.terminals.end(), [](const fs::path& t) { return !t.empty(); });
+        ASSERT_TRUE(within(5, [&] { return messages().size() >= launches + c.withdrawn.size(); }));
+        std::vector<std::pair<QString, QString>> boxes;
+        ASSERT_TRUE(within(5, [&] {
+            for (auto& box : asked()) boxes.push_back(box);
+            return boxes.size() >= c.boxes;
+        }));
+        QTest::qWait(300);  // for anything sent late
+        std::vector<std::string> ids, expected;
+        for (const std::string& message : messages())
+            if (const std::string id = announced_id(message); !id.empty()) ids.push_back(id);
+        ASSERT_EQ(ids.size(), launches);
+        for (const int launch : c.withdrawn) expected.push_back(ids[static_cast<std::size_t>(launch)]);
+        EXPECT_EQ(withdrawn(), expected);
+        EXPECT_EQ(boxes.size() + asked().size(), c.boxes);
+        fs::remove(own / "ids");
+    }
 }
 
 // On a Wayland desktop (a compositor of the suite's own, run by on_sway.sh):
