@@ -582,7 +582,7 @@ TEST_F(WindowTest, TheListFollowsItsFolder) {
     fs::remove(tree.folder("txt") / "chapter150.txt");
     ASSERT_TRUE(within(5, [&] { return !rows(files()).contains("chapter150.txt"); }));
     EXPECT_FALSE(files()->selectionModel()->hasSelection());
-    EXPECT_EQ(window->launcher().lstFile.Tag, "chapter150");  // still remembered, as after switching actions
+    EXPECT_EQ(window->launcher().lstFile.Tag, "");  // gone with it: RUN passes nothing the list does not show
 
     // A folder that is not there starts listing once it is made.
     fs::remove_all(tree.folder("ips"));
@@ -597,6 +597,74 @@ TEST_F(WindowTest, TheListFollowsItsFolder) {
     ASSERT_TRUE(within(5, [&] { return rows(files()) == QStringList{"figure.IPS"}; }));
     EXPECT_FALSE(notice->isVisible());
     EXPECT_EQ(window->launcher().lstAction.Tag, "SHOW_IPS");
+}
+
+// Any part of the path to the shown folder renamed away, or removed: the
+// notice shows soon and RUN refuses while it does; when the folder comes
+// back, the chosen document is chosen again if it is there, and dropped if
+// it is not.
+TEST_F(WindowTest, TheListNeverShowsAFolderThatIsNoLongerAtItsPath) {
+    RecordingDriver driver(own.path());
+    const fs::path dn = tree.folder("dn");
+    const fs::path doc = dn.parent_path();
+    const fs::path root = doc.parent_path();
+    const auto away = [](const fs::path& path) { return path.string() + ".away"; };
+    const struct {
+        const char* name;
+        std::function<void()> go;
+        std::function<void()> back;
+        bool chosen_again;
+    } cases[] = {
+        {"the folder renamed away and back", [&] { fs::rename(dn, away(dn)); }, [&] { fs::rename(away(dn), dn); },
+         true},
+        {"its parent renamed away and back", [&] { fs::rename(doc, away(doc)); }, [&] { fs::rename(away(doc), doc); },
+         true},
+        {"its grandparent renamed away and back", [&] { fs::rename(root, away(root)); },
+         [&] { fs::rename(away(root), root); }, true},
+        {"removed with its parent, then made again without the document", [&] { fs::remove_all(doc); },
+         [&] {
+             fs::create_directories(dn);
+             tree.add("dn", "other.dn");
+         },
+         false},
+    };
+    auto* notice = control<QLabel>("lstFileNotice");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tree.add("dn", "keep3.dn");
+        tree.add("dn", "other.dn");
+        click(actions(), "SHOW_DN");
+        click(files(), "keep3.dn");
+        QTest::qWait(400);  // the changes made above are shown, and done with
+        const auto before = window->launcher().lstFile.generation();
+        c.go();
+        ASSERT_TRUE(within(5, [&] {
+            return notice->isVisible() && notice->text().startsWith("The folder c:\\LocalMiKTeX 2.6\\doc\\dn does not exist.");
+        })) << notice->text().toStdString();
+        EXPECT_EQ(window->launcher().lstFile.generation(), before + 1);
+        EXPECT_EQ(files()->model()->rowCount(), 0);
+        press(button("cmdRun"));
+        EXPECT_EQ(asked(), (std::vector<std::pair<QString, QString>>{
+                               {"Doravel 1.1", "You must select an Action and a File to work on."}}));
+        EXPECT_FALSE(driver.recorded());
+        c.back();
+        ASSERT_TRUE(within(5, [&] { return rows(files()).contains("other.dn"); }));
+        EXPECT_FALSE(notice->isVisible());
+        if (c.chosen_again) {
+            EXPECT_EQ(files()->currentIndex().data().toString(), "keep3.dn");
+            EXPECT_EQ(files()->selectionModel()->selectedIndexes().size(), 1);
+            EXPECT_EQ(window->launcher().lstFile.Tag, "keep3");
+            press(button("cmdRun"));
+            EXPECT_EQ(driver.take_args(), (Args{"SHOW_DN", "keep3"}));
+        } else {
+            EXPECT_FALSE(files()->selectionModel()->hasSelection());
+            EXPECT_EQ(window->launcher().lstFile.Tag, "");
+            press(button("cmdRun"));
+            EXPECT_EQ(asked().size(), 1u);
+            EXPECT_FALSE(driver.recorded());
+        }
+        EXPECT_TRUE(asked().empty());
+    }
 }
 
 // The window paints before it reads its working folder, so that what the
