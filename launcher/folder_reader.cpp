@@ -8,11 +8,12 @@
 #include <optional>
 #include <thread>
 
+#include "platform/platform.hpp"
+
 namespace doravel {
 
 struct FolderReader::Request {
     std::string folder;
-    std::string mapped_folder;
     std::string pattern;
     Done done;
 };
@@ -59,9 +60,9 @@ void FolderReader::State::run(std::uint64_t number) {
             }
             request = std::move(*pending);
             pending.reset();
-            under_way = Request{request.folder, request.mapped_folder, request.pattern, {}};
+            under_way = Request{request.folder, request.pattern, {}};
         }
-        Listing listing = read(request.folder, request.mapped_folder, request.pattern, abandoned);
+        Listing listing = read(request.folder, request.pattern, abandoned);
         {
             const std::lock_guard lock(mutex);
             if (!abandoned()) under_way.reset();
@@ -69,6 +70,11 @@ void FolderReader::State::run(std::uint64_t number) {
         if (!abandoned()) request.done(std::move(listing));
     }
 }
+
+FolderReader::FolderReader()
+    : FolderReader([](const std::string& folder, const std::string& pattern, const std::function<bool()>& abandoned) {
+          return read_listing(folder, platform::map_path(folder), pattern, abandoned);
+      }) {}
 
 FolderReader::FolderReader(Read read) : state_(std::make_shared<State>(std::move(read))) {
     const std::lock_guard lock(state_->mutex);
@@ -84,17 +90,16 @@ FolderReader::~FolderReader() {
     state_->ended.wait_for(lock, std::chrono::milliseconds(200), [this] { return state_->threads == 0; });
 }
 
-void FolderReader::request(std::string folder, std::string mapped_folder, std::string pattern, Done done) {
+void FolderReader::request(std::string folder, std::string pattern, Done done) {
     {
         const std::lock_guard lock(state_->mutex);
         if (state_->stopping) return;
         const std::optional<Request>& reading = state_->under_way;
-        if (reading && (reading->folder != folder || reading->mapped_folder != mapped_folder ||
-                        reading->pattern != pattern)) {
+        if (reading && (reading->folder != folder || reading->pattern != pattern)) {
             state_->under_way.reset();
             state_->start_reading_thread();
         }
-        state_->pending = Request{std::move(folder), std::move(mapped_folder), std::move(pattern), std::move(done)};
+        state_->pending = Request{std::move(folder), std::move(pattern), std::move(done)};
     }
     state_->wake.notify_all();
 }

@@ -30,15 +30,13 @@ Launcher::~Launcher() {
 
 void Launcher::read_files(bool fresh) {
     const std::uint64_t ticket = fresh ? lstFile.begin_reread_dropping_choice() : lstFile.begin_reread_keeping_choice();
-    reader_.request(lstFile.folder(), lstFile.mapped_folder(), lstFile.pattern(),
-                    [mailbox = mailbox_, ticket](Listing listing) {
-                        const std::lock_guard lock(mailbox->mutex);
-                        if (mailbox->launcher == nullptr) return;
-                        mailbox->launcher->screen_.post([mailbox, ticket, listing = std::move(listing)]() mutable {
-                            if (mailbox->launcher != nullptr)
-                                mailbox->launcher->lstFile.accept_listing(ticket, std::move(listing));
-                        });
-                    });
+    reader_.request(lstFile.folder(), lstFile.pattern(), [mailbox = mailbox_, ticket](Listing listing) {
+        const std::lock_guard lock(mailbox->mutex);
+        if (mailbox->launcher == nullptr) return;
+        mailbox->launcher->screen_.post([mailbox, ticket, listing = std::move(listing)]() mutable {
+            if (mailbox->launcher != nullptr) mailbox->launcher->lstFile.accept_listing(ticket, std::move(listing));
+        });
+    });
 }
 
 void Launcher::folder_changed() { read_files(false); }
@@ -104,12 +102,11 @@ void Launcher::cmdRun_Click() {
         });
     };
     const std::string line = visible_name(command.display_line());
-    const platform::StartResult started =
-        platform::start_driver(command.program, command.args, line, late_failure,
-                               [this, &line, &launch_ids](const std::string& program) {
-                                   *launch_ids = screen_.begin_launch(program, line);
-                                   return *launch_ids;
-                               });
+    const platform::StartResult started = platform::start_driver(
+        command.program, command.args, line, late_failure, [this, &line, &launch_ids](const std::string& program) {
+            *launch_ids = screen_.begin_launch(program, line);
+            return *launch_ids;
+        });
     if (started.outcome == platform::StartResult::Outcome::failed) {
         // Nothing is reset, so the user can mend the driver and press RUN again.
         screen_.launch_failed(*launch_ids);

@@ -188,17 +188,17 @@ FileListBox::FileListBox() : folder_(platform::working_folder()), pattern_("*") 
 
 void FileListBox::reread_dropping_choice() {
     const std::uint64_t ticket = begin_reread_dropping_choice();
-    accept_listing(ticket, read_listing(folder_, mapped_folder_, pattern_));
+    accept_listing(ticket, read_listing(folder_, platform::map_path(folder_), pattern_));
 }
 
 void FileListBox::reread_keeping_choice() {
     const std::uint64_t ticket = begin_reread_keeping_choice();
-    accept_listing(ticket, read_listing(folder_, mapped_folder_, pattern_));
+    accept_listing(ticket, read_listing(folder_, platform::map_path(folder_), pattern_));
 }
 
 std::uint64_t FileListBox::begin_reread_dropping_choice() {
-    mapped_folder_ = platform::map_path(folder_);
-    entries_.release();  // before the next list is read
+    mapped_folder_.clear();  // known once read
+    entries_.release();      // before the next list is read
     state_ = ListingState::listed;
     notice_ = "Reading " + folder_ + "\u2026";
     current_ = -1;
@@ -209,10 +209,7 @@ std::uint64_t FileListBox::begin_reread_dropping_choice() {
     return ++ticket_;
 }
 
-std::uint64_t FileListBox::begin_reread_keeping_choice() {
-    mapped_folder_ = platform::map_path(folder_);
-    return ++ticket_;
-}
+std::uint64_t FileListBox::begin_reread_keeping_choice() { return ++ticket_; }
 
 bool FileListBox::accept_listing(std::uint64_t ticket, Listing listing) {
     if (ticket <= shown_ticket_ || ticket > ticket_ || listing.folder != folder_ || listing.pattern != pattern_)

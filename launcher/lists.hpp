@@ -108,7 +108,8 @@ public:
     const NameList& entries() const { return entries_; }
 
     ListingState state() const { return state_; }
-    // The folder as this file system names it, as of the last read.
+    // The folder as this file system names it, as of the last read; empty
+    // while a read that drops the choice is under way.
     const std::string& mapped_folder() const { return mapped_folder_; }
     // What to tell the user in place of entries, naming the folder as it was
     // set; empty while listed.

@@ -3,18 +3,24 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "launcher/folder_reader.hpp"
 #include "launcher/launcher.hpp"
 #include "launcher_fixture.hpp"
 #include "platform/platform.hpp"
@@ -289,6 +295,146 @@ TEST(StandardStreams, ClosedOnesAreReopenedOnTheNullDevice) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "10 + a stream that was not reopened, 30 + one that cannot be used as it is "
                                          "meant, or 20: a new file took one's place";
+}
+
+// A folder that hangs, as one on a network file system does: a FUSE mount
+// whose server never answers, so that whatever looks at it waits in the
+// system until the mount is given up. Only root may mount it.
+class HungFolder {
+public:
+    explicit HungFolder(const fs::path& folder) : folder_(folder) {
+        fuse_ = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
+        if (fuse_ < 0) return;
+        const std::string options = "fd=" + std::to_string(fuse_) + ",rootmode=40000,user_id=0,group_id=0";
+        mounted_ = ::mount("doravel-hung", folder.c_str(), "fuse", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
+    }
+    ~HungFolder() {
+        if (fuse_ >= 0) ::close(fuse_);  // every look at it fails from now on
+        if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+    }
+    HungFolder(const HungFolder&) = delete;
+    HungFolder& operator=(const HungFolder&) = delete;
+    bool mounted() const { return mounted_; }
+
+private:
+    fs::path folder_;
+    int fuse_ = -1;
+    bool mounted_ = false;
+};
+
+// A read under way is given up when another folder is asked for, and the
+// other is read at once; a newer request of the same folder lets it finish.
+TEST(FolderReading, AReadOfAnotherFolderAbandonsTheOneUnderWay) {
+    std::atomic<int> abandoned{0};
+    const FolderReader::Read read = [&](const std::string& folder, const std::string& pattern,
+                                        const std::function<bool()>& given_up) {
+        // "slow" takes until it is given up, or half a second.
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+        while (folder == "slow" && std::chrono::steady_clock::now() < give_up) {
+            if (given_up()) {
+                ++abandoned;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return Listing{folder, folder, pattern, {}, {}, {}, {}};
+    };
+    const struct {
+        const char* name;
+        const char* next;
+        int abandoned;
+        std::vector<std::string> shown;
+    } cases[] = {
+        {"another folder", "fast", 1, {"fast"}},
+        {"the same folder", "slow", 0, {"slow", "slow"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        abandoned = 0;
+        RecordingScreen screen;
+        std::vector<std::string> shown;
+        {
+            FolderReader reader(read);
+            const auto done = [&](Listing listing) {
+                screen.post([&shown, folder = listing.folder] { shown.push_back(folder); });
+            };
+            reader.request("slow", "*", done);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            reader.request(c.next, "*", done);
+            while (shown.size() < c.shown.size()) ASSERT_TRUE(screen.run_posted(10)) << "no listing came";
+        }
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(abandoned, c.abandoned);
+    }
+}
+
+// The listing itself asks between batches of names whether it is still
+// wanted.
+TEST(FolderReading, AListingThatIsNoLongerWantedEndsEarly) {
+    TempDir folder;
+    for (int i = 0; i < 5000; ++i) write_file(folder / ("n" + std::to_string(i) + ".txt"), "");
+    int asked = 0;
+    const auto all = [](std::string_view) { return true; };
+    const platform::FolderListing whole = platform::list_ordinary_files(folder.str(), all, [&] { return false; });
+    EXPECT_EQ(whole.names.size(), 5000u);
+    const platform::FolderListing given_up = platform::list_ordinary_files(folder.str(), all, [&] {
+        ++asked;
+        return true;
+    });
+    EXPECT_EQ(asked, 1);
+    EXPECT_LT(given_up.names.size(), 5000u);
+}
+
+// A folder that hangs in the system holds neither the next folder nor the
+// program's end.
+TEST_F(Reliability, AFolderThatHangsHoldsNothingElse) {
+    const HungFolder hung(tree.folder("dn"));
+    if (!hung.mounted()) GTEST_SKIP() << "mounting a FUSE folder needs root and /dev/fuse";
+    tree.add("txt", "hymn.txt");
+    choose_action_only("SHOW_DN");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // well into its read
+    choose_action("SHOW_TXT");
+    EXPECT_EQ(launcher->lstFile.entries().to_strings(), std::vector<std::string>{"hymn.txt"});
+
+    // A program whose reader is stuck there ends when it is done.
+    const std::string helper = fs::read_symlink("/proc/self/exe").string();
+    const TempDir marks;
+    const ScopedEnv folder("DORAVEL_HUNG_FOLDER", tree.folder("dn").c_str());
+    const ScopedEnv marked("DORAVEL_HUNG_MARK", (marks / "closing").c_str());
+    char* argv[] = {const_cast<char*>(helper.c_str()), const_cast<char*>("--child"),
+                    const_cast<char*>("reader_stuck_in_a_hung_folder"), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(::posix_spawn(&pid, helper.c_str(), nullptr, nullptr, argv, environ), 0);
+    const auto wait_until = [&](const std::function<bool()>& done, std::chrono::seconds limit) {
+        const auto give_up = std::chrono::steady_clock::now() + limit;
+        while (!done() && std::chrono::steady_clock::now() < give_up)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return done();
+    };
+    int status = 0;
+    bool gone = false;
+    const auto ended = [&] { return gone || (gone = ::waitpid(pid, &status, WNOHANG) == pid); };
+    ASSERT_TRUE(wait_until([&] { return fs::exists(marks / "closing"); }, std::chrono::seconds(30)));
+    const bool in_time = wait_until(ended, std::chrono::seconds(3));
+    if (!in_time) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    EXPECT_TRUE(in_time) << "the program did not end while its reader was stuck";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+DORAVEL_CHILD_HELPER(reader_stuck_in_a_hung_folder) {
+    const char* hung = std::getenv("DORAVEL_HUNG_FOLDER");
+    const char* mark = std::getenv("DORAVEL_HUNG_MARK");
+    if (hung == nullptr || mark == nullptr) return 2;
+    {
+        FolderReader reader;
+        reader.request(hung, "*", [](Listing) { std::_Exit(3); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        write_file(mark, "");
+    }
+    return 0;
 }
 
 }  // namespace

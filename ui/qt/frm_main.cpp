@@ -123,7 +123,8 @@ public:
     // or made, or something was mounted over the path or taken off it.
     FolderWatch(std::function<void(const QString& path)> changed, std::function<void()> path_changed)
         : changed_(std::move(changed)), path_changed_(std::move(path_changed)) {
-        connect(&folders_, &QFileSystemWatcher::directoryChanged, this, [this](const QString& path) { changed_(path); });
+        connect(&folders_, &QFileSystemWatcher::directoryChanged, this,
+                [this](const QString& path) { changed_(path); });
         inotify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         if (inotify_ >= 0) {
             auto* notifier = new QSocketNotifier(inotify_, QSocketNotifier::Read, this);
@@ -181,8 +182,8 @@ private:
         if (inotify_ < 0) return;
         for (const auto& [wd, name] : next_) ::inotify_rm_watch(inotify_, wd);
         next_.clear();
-        constexpr std::uint32_t kMask = IN_MOVED_FROM | IN_MOVED_TO | IN_CREATE | IN_DELETE | IN_ATTRIB |
-                                        IN_MOVE_SELF | IN_DELETE_SELF | IN_ONLYDIR;
+        constexpr std::uint32_t kMask = IN_MOVED_FROM | IN_MOVED_TO | IN_CREATE | IN_DELETE | IN_ATTRIB | IN_MOVE_SELF |
+                                        IN_DELETE_SELF | IN_ONLYDIR;
         QString below = folder;
         while (!below.isEmpty()) {
             const QString above = QFileInfo(below).path();
@@ -286,7 +287,8 @@ frmMain::frmMain(std::string own_folder, QWidget* parent)
                 this, [this, on_change, path] { on_change(path != watchedFolder_); }, Qt::QueuedConnection);
         },
         [this, on_change] {
-            QMetaObject::invokeMethod(this, [on_change] { on_change(true); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [on_change] { on_change(true); }, Qt::QueuedConnection);
         });
     watcher_->moveToThread(watchThread_);
     connect(watchThread_, &QThread::finished, watcher_, &QObject::deleteLater);
@@ -510,8 +512,10 @@ void frmMain::showNotice() {
 
 void frmMain::watchFolder() {
     if (!shown_) return;
-    const bool again = std::exchange(watchAgain_, false);
+    // A folder being read afresh is watched once its place is known.
     const std::string mapped = launcher_.lstFile.mapped_folder();
+    if (mapped.empty()) return;
+    const bool again = std::exchange(watchAgain_, false);
     QMetaObject::invokeMethod(
         watcher_,
         [this, watcher = watcher_, again, mapped] {
