@@ -28,6 +28,7 @@
 #include <QTreeWidget>
 #include <QWindow>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -666,6 +667,42 @@ TEST_F(WindowTest, TheListNeverShowsAFolderThatIsNoLongerAtItsPath) {
         }
         EXPECT_TRUE(asked().empty());
     }
+}
+
+// A folder mounted over the shown one shows at once, and so does the
+// folder beneath once it is taken off again.
+TEST_F(WindowTest, AMountOverTheFolderIsFollowed) {
+    TempDir over;
+    write_file(over / "mounted.dn", "");
+    tree.add("dn", "beneath.dn");
+    click(actions(), "SHOW_DN");
+    ASSERT_EQ(rows(files()), QStringList{"beneath.dn"});
+    const fs::path dn = tree.folder("dn");
+    if (::mount(over.path().c_str(), dn.c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "a bind mount needs root";
+    EXPECT_TRUE(within(5, [&] { return rows(files()) == QStringList{"mounted.dn"}; }));
+    ::umount2(dn.c_str(), MNT_DETACH);
+    EXPECT_TRUE(within(5, [&] { return rows(files()) == QStringList{"beneath.dn"}; }));
+}
+
+// A folder that hangs in the system, as a network folder can, holds neither
+// the next folder nor the window's closing.
+TEST_F(WindowTest, AFolderThatHangsHoldsNothingElse) {
+    tree.add("txt", "hymn.txt");
+    const HungFolder hung(tree.folder("dn"));
+    if (!hung.mounted()) GTEST_SKIP() << "mounting a FUSE folder needs root and /dev/fuse";
+    const QModelIndex dn = actions()->model()->index(0, 0);
+    QTest::mouseClick(actions()->viewport(), Qt::LeftButton, {}, actions()->visualRect(dn).center());
+    QTest::qWait(100);
+    EXPECT_TRUE(window->launcher().lstFile.reading());
+    click(actions(), "SHOW_TXT");
+    EXPECT_EQ(rows(files()), QStringList{"hymn.txt"});
+    QTest::mouseClick(actions()->viewport(), Qt::LeftButton, {}, actions()->visualRect(dn).center());
+    QTest::qWait(100);
+    QElapsedTimer closing;
+    closing.start();
+    window.reset();
+    EXPECT_LT(closing.elapsed(), 3000) << "the window waited for the folder";
 }
 
 // The window paints before it reads its working folder, so that what the

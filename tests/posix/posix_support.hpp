@@ -75,4 +75,21 @@ private:
     bool switched_ = false;
 };
 
+// A folder that hangs, as one on a network file system does: a FUSE mount
+// whose server never answers, so that whatever looks at it waits in the
+// system until the mount is given up. Only root may mount it.
+class HungFolder {
+public:
+    explicit HungFolder(const fs::path& folder);
+    ~HungFolder();
+    HungFolder(const HungFolder&) = delete;
+    HungFolder& operator=(const HungFolder&) = delete;
+    bool mounted() const { return mounted_; }
+
+private:
+    fs::path folder_;
+    int fuse_ = -1;
+    bool mounted_ = false;
+};
+
 }  // namespace doravel::test

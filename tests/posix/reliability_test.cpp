@@ -15,7 +15,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -296,31 +295,6 @@ TEST(StandardStreams, ClosedOnesAreReopenedOnTheNullDevice) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << "10 + a stream that was not reopened, 30 + one that cannot be used as it is "
                                          "meant, or 20: a new file took one's place";
 }
-
-// A folder that hangs, as one on a network file system does: a FUSE mount
-// whose server never answers, so that whatever looks at it waits in the
-// system until the mount is given up. Only root may mount it.
-class HungFolder {
-public:
-    explicit HungFolder(const fs::path& folder) : folder_(folder) {
-        fuse_ = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
-        if (fuse_ < 0) return;
-        const std::string options = "fd=" + std::to_string(fuse_) + ",rootmode=40000,user_id=0,group_id=0";
-        mounted_ = ::mount("doravel-hung", folder.c_str(), "fuse", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
-    }
-    ~HungFolder() {
-        if (fuse_ >= 0) ::close(fuse_);  // every look at it fails from now on
-        if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
-    }
-    HungFolder(const HungFolder&) = delete;
-    HungFolder& operator=(const HungFolder&) = delete;
-    bool mounted() const { return mounted_; }
-
-private:
-    fs::path folder_;
-    int fuse_ = -1;
-    bool mounted_ = false;
-};
 
 // A read under way is given up when another folder is asked for, and the
 // other is read at once; a newer request of the same folder lets it finish.

@@ -306,4 +306,16 @@ TemporaryHome::TemporaryHome() {
     ::setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
 }
 
+HungFolder::HungFolder(const fs::path& folder) : folder_(folder) {
+    fuse_ = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
+    if (fuse_ < 0) return;
+    const std::string options = "fd=" + std::to_string(fuse_) + ",rootmode=40000,user_id=0,group_id=0";
+    mounted_ = ::mount("doravel-hung", folder.c_str(), "fuse", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
+}
+
+HungFolder::~HungFolder() {
+    if (fuse_ >= 0) ::close(fuse_);  // every look at it fails from now on
+    if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+}
+
 }  // namespace doravel::test

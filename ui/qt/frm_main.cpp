@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <map>
+#include <mutex>
 
 #include "launcher/driver_command.hpp"
 #include "launcher/version.hpp"
@@ -110,6 +111,21 @@ QString wrappedAtSpaces(const QString& text, const QFontMetrics& metrics, int wi
 }
 
 }  // namespace
+
+// Where the watch thread leaves its news for the window, which may have
+// gone while a folder held the thread.
+struct frmMain::WatchMailbox {
+    std::mutex mutex;
+    frmMain* window = nullptr;
+
+    // Runs `task` on the window's thread, unless the window has gone.
+    void post(std::function<void(frmMain&)> task) {
+        const std::lock_guard lock(mutex);
+        if (window == nullptr) return;
+        QMetaObject::invokeMethod(
+            window, [window = window, task = std::move(task)] { task(*window); }, Qt::QueuedConnection);
+    }
+};
 
 // Follows the listed folder on the watch thread: its own changes and its
 // parent's through `folders`; every folder above it, up to the root, for a
@@ -257,7 +273,9 @@ frmMain::frmMain(QWidget* parent) : frmMain(platform::program_folder(), parent) 
 frmMain::frmMain(std::string own_folder, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      launcher_(*this, std::move(own_folder)) {
+      launcher_(*this, std::move(own_folder)),
+      mailbox_(std::make_shared<WatchMailbox>()) {
+    mailbox_->window = this;
     static const bool framed = (QAccessible::installFactory(accessibleWindow), true);
     (void)framed;
     setObjectName("frmMain");
@@ -282,14 +300,10 @@ frmMain::frmMain(std::string own_folder, QWidget* parent)
         if (!rereadSoon_->isActive()) rereadSoon_->start();
     };
     watcher_ = new FolderWatch(
-        [this, on_change](const QString& path) {
-            QMetaObject::invokeMethod(
-                this, [this, on_change, path] { on_change(path != watchedFolder_); }, Qt::QueuedConnection);
+        [mailbox = mailbox_, on_change](const QString& path) {
+            mailbox->post([on_change, path](frmMain& window) { on_change(path != window.watchedFolder_); });
         },
-        [this, on_change] {
-            QMetaObject::invokeMethod(
-                this, [on_change] { on_change(true); }, Qt::QueuedConnection);
-        });
+        [mailbox = mailbox_, on_change] { mailbox->post([on_change](frmMain&) { on_change(true); }); });
     watcher_->moveToThread(watchThread_);
     connect(watchThread_, &QThread::finished, watcher_, &QObject::deleteLater);
     connect(rereadSoon_, &QTimer::timeout, this, &frmMain::onFolderChanged);
@@ -316,6 +330,10 @@ void frmMain::onShown() {
 
 frmMain::~frmMain() {
     qApp->removeEventFilter(this);
+    {
+        const std::lock_guard lock(mailbox_->mutex);
+        mailbox_->window = nullptr;
+    }
     // The watch thread starts once the window is shown.
     if (!watchThread_->isRunning() && !watchThread_->isFinished()) delete watcher_;
     watchThread_->quit();
@@ -518,12 +536,12 @@ void frmMain::watchFolder() {
     const bool again = std::exchange(watchAgain_, false);
     QMetaObject::invokeMethod(
         watcher_,
-        [this, watcher = watcher_, again, mapped] {
+        [mailbox = mailbox_, watcher = watcher_, again, mapped] {
             watcher->watch(QFile::decodeName(QByteArray::fromStdString(mapped)), again,
-                           [this, mapped](const std::string& stamp, const QString& folder) {
-                               QMetaObject::invokeMethod(
-                                   this, [this, mapped, stamp, folder] { onWatched(mapped, stamp, folder); },
-                                   Qt::QueuedConnection);
+                           [&mailbox, &mapped](const std::string& stamp, const QString& folder) {
+                               mailbox->post([mapped, stamp, folder](frmMain& window) {
+                                   window.onWatched(mapped, stamp, folder);
+                               });
                            });
         },
         Qt::QueuedConnection);

@@ -49,6 +49,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    struct WatchMailbox;
     void createControls();
     void colourNotice();
     void bindEvents();
@@ -93,6 +94,7 @@ private:
     static constexpr std::chrono::milliseconds kTokenWait{250};
     QThread* watchThread_ = nullptr;
     FolderWatch* watcher_ = nullptr;               // lives on watchThread_
+    std::shared_ptr<WatchMailbox> mailbox_;
     std::optional<std::string> stampWhenWatched_;  // for the read under way
     QTimer* rereadSoon_ = nullptr;
     std::uint64_t shownGeneration_ = 0;
