@@ -16,7 +16,7 @@ namespace doravel {
 inline constexpr std::string_view kChooseBothMessage = "You must select an Action and a File to work on.";
 inline constexpr std::string_view kChooseFirst = "Choose an action and a document first.";
 inline constexpr std::string_view kChosenDocumentGone =
-    "The chosen document went with its folder; it is chosen again when the folder is back.";
+    "The chosen document's folder is not there; it is chosen again when the folder is back with it.";
 inline constexpr std::string_view kHelpFile = "doravel.chm";
 inline constexpr std::string_view kTableOfContentsFile = "C:\\tmp\\out.toc";
 inline constexpr std::string_view kTableOfContentsDeleted = "Table of Contents Deleted.";
