@@ -54,35 +54,36 @@ std::string ending(int status) {
     return "ended with status " + std::to_string(WEXITSTATUS(status));
 }
 
-// `text` with only what a terminal shows as it is: printable ASCII and
-// whole UTF-8 characters other than control ones; anything else is U+FFFD.
+// The length of the UTF-8 character at the start of `text`, if it is a
+// whole one and no control character; otherwise 0.
+std::size_t shown_character(std::string_view text) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80) return lead >= 0x20 && lead != 0x7F ? 1 : 0;
+    const std::size_t length = lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 0;
+    if (length == 0 || length > text.size() || lead < 0xC2) return 0;
+    char32_t code = lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xC0) != 0x80) return 0;
+        code = (code << 6) | (byte(i) & 0x3F);
+    }
+    static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    const bool valid = code >= kLeast[length] && code <= 0x10FFFF && (code < 0xD800 || code >= 0xE000);
+    return valid && code >= 0xA0 ? length : 0;
+}
+
+// `text` with only what a terminal shows as it is: anything else is U+FFFD.
 std::string printable(std::string_view text) {
     std::string shown;
-    for (std::size_t at = 0; at < text.size();) {
-        const auto byte = static_cast<unsigned char>(text[at]);
-        std::size_t length = byte < 0x80                   ? 1
-                             : byte >= 0xC2 && byte < 0xE0 ? 2
-                             : byte >= 0xE0 && byte < 0xF0 ? 3
-                             : byte >= 0xF0 && byte < 0xF5 ? 4
-                                                           : 0;
-        char32_t code = length == 1 ? byte : length == 2 ? byte & 0x1F : length == 3 ? byte & 0x0F : byte & 0x07;
-        for (std::size_t i = 1; i < length; ++i) {
-            const auto next = at + i < text.size() ? static_cast<unsigned char>(text[at + i]) : 0;
-            if ((next & 0xC0) != 0x80) {
-                length = 0;
-                break;
-            }
-            code = (code << 6) | (next & 0x3F);
-        }
-        const bool shorter_form = (length == 3 && code < 0x800) || (length == 4 && (code < 0x10000 || code > 0x10FFFF));
-        const bool control = code < 0x20 || (code >= 0x7F && code < 0xA0);
-        if (length == 0 || shorter_form || control || (code >= 0xD800 && code < 0xE000)) {
+    while (!text.empty()) {
+        const std::size_t length = shown_character(text);
+        if (length == 0) {
             shown += "\uFFFD";
-            at += length == 0 ? 1 : length;
-            continue;
+            text.remove_prefix(1);
+        } else {
+            shown.append(text.substr(0, length));
+            text.remove_prefix(length);
         }
-        shown.append(text.substr(at, length));
-        at += length;
     }
     return shown;
 }

@@ -93,7 +93,7 @@ private:
     // How long RUN waits for the compositor's token before starting without.
     static constexpr std::chrono::milliseconds kTokenWait{250};
     QThread* watchThread_ = nullptr;
-    FolderWatch* watcher_ = nullptr;               // lives on watchThread_
+    FolderWatch* watcher_ = nullptr;  // lives on watchThread_
     std::shared_ptr<WatchMailbox> mailbox_;
     std::optional<std::string> stampWhenWatched_;  // for the read under way
     QTimer* rereadSoon_ = nullptr;
