@@ -375,6 +375,11 @@ TEST_F(Reliability, AFolderThatHangsHoldsNothingElse) {
     const TempDir marks;
     const ScopedEnv folder("DORAVEL_HUNG_FOLDER", tree.folder("dn").c_str());
     const ScopedEnv marked("DORAVEL_HUNG_MARK", (marks / "closing").c_str());
+    // The leak check at a sanitized program's end stops every thread, which
+    // one waiting in the system for the folder never does.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    const std::string options = std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0";
+    const ScopedEnv no_leak_check("ASAN_OPTIONS", options.c_str());
     char* argv[] = {const_cast<char*>(helper.c_str()), const_cast<char*>("--child"),
                     const_cast<char*>("reader_stuck_in_a_hung_folder"), nullptr};
     pid_t pid = 0;
