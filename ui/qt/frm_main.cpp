@@ -217,9 +217,11 @@ private:
             for (ssize_t at = 0; at < n;) {
                 const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
                 at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+                // Events lost: anything may have changed.
+                if ((event->mask & IN_Q_OVERFLOW) != 0) moved = true;
                 const auto next = next_.find(event->wd);
                 if (next == next_.end()) continue;
-                if ((event->mask & (IN_MOVE_SELF | IN_DELETE_SELF | IN_UNMOUNT | IN_IGNORED | IN_Q_OVERFLOW)) != 0 ||
+                if ((event->mask & (IN_MOVE_SELF | IN_DELETE_SELF | IN_UNMOUNT | IN_IGNORED)) != 0 ||
                     (event->len > 0 && next->second == event->name))
                     moved = true;
             }
