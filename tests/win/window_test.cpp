@@ -619,7 +619,7 @@ TEST_F(Window, TheListFollowsItsFolderWithoutHoldingItOpen) {
     fs::remove(tree.folder("txt") / "c.txt");
     ASSERT_TRUE(within(5000, [&] { return file_rows().size() == 11; }));
     EXPECT_EQ(chosen_file(), -1);
-    EXPECT_EQ(window->launcher().lstFile.Tag, "c");
+    EXPECT_EQ(window->launcher().lstFile.Tag, "");  // gone with it: RUN passes nothing the list does not show
 
     // Watched, the folder can still be renamed, and a folder made later lists.
     const fs::path elsewhere = tree.folder("txt-renamed");
