@@ -641,7 +641,7 @@ TEST_F(WindowTest, TheListNeverShowsAFolderThatIsNoLongerAtItsPath) {
         c.go();
         ASSERT_TRUE(within(5, [&] {
             return notice->isVisible() &&
-                   notice->text().startsWith("The folder c:\\LocalMiKTeX 2.6\\doc\\dn does not exist.");
+                   window->launcher().lstFile.notice() == "The folder c:\\LocalMiKTeX 2.6\\doc\\dn does not exist.";
         })) << notice->text().toStdString();
         EXPECT_EQ(window->launcher().lstFile.generation(), before + 1);
         EXPECT_EQ(files()->model()->rowCount(), 0);
