@@ -16,8 +16,7 @@ constexpr auto kDriver = "C:\\Doravel\\DORSHOW.BAT";
 
 std::string expected(const std::string& driver, const std::string& keyword, const std::string& argument) {
     return "\"C:\\windows\\system32\\cmd.exe\" /e:ON /v:OFF /d /c \"\"" + driver + "\" " + keyword + " \"" + argument +
-           "\" & if errorlevel 1 (call echo DORSHOW.BAT ended with status %^errorlevel%.& pause)"
-           " else if not errorlevel 0 (call echo DORSHOW.BAT ended with status %^errorlevel%.& pause)\"";
+           "\"\"";
 }
 
 TEST(CmdLine, QuotesTheNameAndKeepsEveryPercent) {
@@ -70,6 +69,23 @@ TEST(CmdLine, RefusesWhatCmdCannotPassOn) {
         const CmdLine line = cmd_line(kCmd, kDriver, c.keyword, c.argument);
         EXPECT_EQ(line.line, "");
         EXPECT_EQ(line.refusal, c.refusal);
+    }
+}
+
+// doravel-run takes back exactly the line it was started with after its own
+// path, blanks and quotes included; a path it cannot quote starts nothing.
+TEST(CmdLine, TheHelperHandsCmdItsLineWhole) {
+    const CmdLine line = cmd_line(kCmd, kDriver, "SHOW_TXT", "  a  b \xc3\xa9 ");
+    const std::string through = helper_line("C:\\Program Files\\Doravel\\doravel-run.exe", line.line);
+    EXPECT_EQ(through, "\"C:\\Program Files\\Doravel\\doravel-run.exe\" " + line.line);
+    EXPECT_EQ(child_line(std::wstring(through.begin(), through.end())),
+              std::wstring(line.line.begin(), line.line.end()));
+    EXPECT_EQ(helper_line("C:\\a\"b\\doravel-run.exe", line.line), "");
+    EXPECT_EQ(helper_line("", line.line), "");
+    for (const std::wstring_view wrong :
+         {L"", L"\"", L"doravel-run.exe x", L"\"doravel-run.exe\"", L"\"doravel-run.exe\"x"}) {
+        SCOPED_TRACE(std::string(wrong.begin(), wrong.end()));
+        EXPECT_EQ(child_line(wrong), L"");
     }
 }
 

@@ -22,7 +22,7 @@ target_link_options(doravel_core_tests PRIVATE -municode)
 add_executable(doravel_recorder win/recorder.cpp)
 target_link_libraries(doravel_recorder PRIVATE doravel_platform)
 target_link_options(doravel_recorder PRIVATE -municode)
-add_dependencies(doravel_core_tests doravel_recorder)
+add_dependencies(doravel_core_tests doravel_recorder doravel-run)
 target_compile_definitions(doravel_core_tests PRIVATE DORAVEL_RECORDER="$<TARGET_FILE_NAME:doravel_recorder>")
 set_target_properties(doravel_core_tests doravel_recorder PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${DORAVEL_PROGRAM_DIR})
 

@@ -53,10 +53,25 @@ CmdLine cmd_line(std::string_view cmd, std::string_view batch, std::string_view 
     line += keyword;
     line += " \"";
     line += escape_percent(argument);
-    line += '"';
-    line += kHoldOnFailure;
-    line += '"';
+    line += "\"\"";
     return {line, {}};
+}
+
+std::string helper_line(std::string_view helper, std::string_view cmd_line) {
+    if (helper.empty() || !refusal_for(helper, "").empty()) return {};
+    std::string line = "\"";
+    line += helper;
+    line += "\" ";
+    line += cmd_line;
+    return line;
+}
+
+std::wstring_view child_line(std::wstring_view helper_line) {
+    if (helper_line.size() < 2 || helper_line.front() != L'"') return {};
+    const std::size_t close = helper_line.find(L'"', 1);
+    if (close == std::wstring_view::npos || close + 1 >= helper_line.size() || helper_line[close + 1] != L' ')
+        return {};
+    return helper_line.substr(close + 2);
 }
 
 }  // namespace doravel::platform::win

@@ -13,7 +13,7 @@ struct CmdLine {
     std::string refusal;  // why nothing may be started
 };
 
-// `cmd` /e:ON /v:OFF /d /c ""`batch`" `keyword` "`argument`"`kHoldOnFailure`"
+// `cmd` /e:ON /v:OFF /d /c ""`batch`" `keyword` "`argument`""
 //
 // AutoRun commands are skipped (/d) and delayed expansion is off (/v:OFF), so
 // "!" is plain. The outer quotes are the pair /c strips; inside, the batch's
@@ -22,16 +22,18 @@ struct CmdLine {
 // variable stays as it is, and "%cd:~,%" expands to nothing. An argument
 // with a double quote, CR, LF or NUL cannot be quoted that way and is
 // refused; so is a keyword of anything but letters, digits and "_".
-// What follows the driver on cmd's line: when the driver ends with a status
-// other than 0, its console says so and waits for a key, so that what went
-// wrong can be read; otherwise it closes. Fixed text, outside every quote.
-// "%^errorlevel%" names no variable when the line is read, and the caret
-// then goes, so that call reads "%errorlevel%": the driver's status.
-inline constexpr std::string_view kHoldOnFailure =
-    " & if errorlevel 1 (call echo DORSHOW.BAT ended with status %^errorlevel%.& pause)"
-    " else if not errorlevel 0 (call echo DORSHOW.BAT ended with status %^errorlevel%.& pause)";
-
 CmdLine cmd_line(std::string_view cmd, std::string_view batch, std::string_view keyword, std::string_view argument);
+
+// The line that starts doravel-run.exe, which owns the driver's console: its
+// own quoted path, a blank, and then cmd's line unchanged. doravel-run hands
+// cmd exactly the rest, so that cmd parses the line once, as built above,
+// and the console outlives whatever way the driver ends. Empty when the
+// helper's path cannot be quoted.
+std::string helper_line(std::string_view helper, std::string_view cmd_line);
+
+// What follows the helper's own quoted path and the blank after it: the line
+// helper_line() was given. Empty when the line is not of that form.
+std::wstring_view child_line(std::wstring_view helper_line);
 
 // Every "%" written so that cmd keeps it.
 std::string escape_percent(std::string_view text);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/platform.hpp"
+#include "platform/win/long_path.hpp"
 #include "platform/win/text.hpp"
 
 namespace doravel::platform {
@@ -40,7 +41,7 @@ std::string set_working_folder(const std::string& folder) {
 
 std::string folder_stamp(const std::string& folder) {
     // Opened only to be looked at, shared with every other use of it.
-    const HANDLE handle = CreateFileW(win::to_wide(folder).c_str(), FILE_READ_ATTRIBUTES,
+    const HANDLE handle = CreateFileW(win::long_path(folder).c_str(), FILE_READ_ATTRIBUTES,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return {};

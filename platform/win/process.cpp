@@ -66,8 +66,9 @@ std::wstring system_cmd() {
 
 }  // namespace
 
-// The driver's console is its window: cmd keeps it open when the driver
-// fails, so the late failures of a terminal do not arise here.
+// The driver's console is its window, owned by doravel-run.exe, which keeps
+// it open when the driver fails; the late failures of a terminal do not
+// arise here.
 StartResult start_driver(const std::string& program, const std::vector<std::string>& args,
                          const std::string& /*display_line*/, LateFailure /*late_failure*/,
                          const LaunchIds& /*launch_ids*/) {
@@ -80,7 +81,13 @@ StartResult start_driver(const std::string& program, const std::vector<std::stri
     const std::wstring cmd = system_cmd();
     const win::CmdLine line = win::cmd_line(win::to_utf8(cmd), found.path, args[0], args[1]);
     if (line.line.empty()) return {Outcome::failed, line.refusal};
-    std::wstring command_line = win::to_wide(line.line);
+    const std::string helper = join(program_folder(), "doravel-run.exe");
+    const std::wstring helper_path = win::long_path(helper);
+    if (GetFileAttributesW(helper_path.c_str()) == INVALID_FILE_ATTRIBUTES)
+        return {Outcome::failed, helper + " is missing"};
+    const std::string through = win::helper_line(helper, line.line);
+    if (through.empty()) return {Outcome::failed, helper + " cannot be started"};
+    std::wstring command_line = win::to_wide(through);
 
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -88,9 +95,9 @@ StartResult start_driver(const std::string& program, const std::vector<std::stri
     startup.wShowWindow = SW_SHOWNORMAL;
     PROCESS_INFORMATION process{};
     // A console of its own, shown and focused; no handle of ours goes with it.
-    if (!CreateProcessW(cmd.c_str(), command_line.data(), nullptr, nullptr, FALSE,
+    if (!CreateProcessW(helper_path.c_str(), command_line.data(), nullptr, nullptr, FALSE,
                         CREATE_NEW_CONSOLE | CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr, &startup, &process)) {
-        return {Outcome::failed, found.path + ": " + win::system_message(GetLastError())};
+        return {Outcome::failed, helper + ": " + win::system_message(GetLastError())};
     }
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);

@@ -15,14 +15,14 @@
 //    act on the line: none may stand there.
 // 4. Blanks and tabs outside quotes part the words. A batch's %~1 is its
 //    word with one pair of enclosing quotes removed.
-// 5. "%^errorlevel%" names no variable (none is named with a caret), so it
-//    stays; the line must end with the fixed text that holds the console
-//    after a failure, and only there may & ( ) stand outside quotes.
+// The line reaches cmd through doravel-run, which must hand it on whole:
+// what it takes from its own line is exactly the line built for cmd.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/win/cmd_line.hpp"
@@ -50,9 +50,6 @@ std::string expand_percent(std::string_view text) {
             out.push_back('%');
             i = close;
         } else if (name == "cd:~,") {
-            i = close + 1;
-        } else if (name == "^errorlevel") {
-            out.append(text.substr(i, close + 1 - i));
             i = close + 1;
         } else {
             fail();  // a variable would be expanded
@@ -105,15 +102,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (refuse != line.line.empty() || refuse == line.refusal.empty()) fail();
     if (refuse) return 0;
 
+    // Every byte as one wide character: enough to see the line pass whole.
+    const auto wide = [](std::string_view text) { return std::wstring(text.begin(), text.end()); };
+    const std::string helper = folder + "\\doravel-run.exe";
+    const std::string through = doravel::platform::win::helper_line(helper, line.line);
+    if (through.empty() != cannot_be_quoted(helper)) fail();
+    if (!through.empty() && doravel::platform::win::child_line(wide(through)) != wide(line.line)) fail();
+
     const std::string prefix = "\"" + std::string(kCmd) + "\" /e:ON /v:OFF /d /c ";
     if (line.line.compare(0, prefix.size(), prefix) != 0) fail();
     std::string text = expand_percent(std::string_view(line.line).substr(prefix.size()));
     const std::size_t last_quote = text.rfind('"');
     if (text.empty() || text.front() != '"' || last_quote == 0) fail();
     text = text.substr(1, last_quote - 1) + text.substr(last_quote + 1);
-    const std::string_view hold = doravel::platform::win::kHoldOnFailure;
-    if (text.size() < hold.size() || text.compare(text.size() - hold.size(), hold.size(), hold) != 0) fail();
-    text.resize(text.size() - hold.size());
     const std::vector<std::string> parts = words(text);
     if (parts.size() != 3 || unquoted(parts[0]) != batch || parts[1] != "TXT2TAMIL" || unquoted(parts[2]) != name)
         fail();

@@ -3,7 +3,10 @@
 
 #include <windows.h>
 
+#include <tlhelp32.h>
+
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -63,14 +66,31 @@ TEST(WindowsDriverStart, ComSpecIsNotFollowed) {
     EXPECT_EQ(parse_record(read_file(record)), (Args{"SHOW_TXT", "hymn"}));
 }
 
+// The cmd.exe that `helper` started, or null.
+HANDLE child_cmd(DWORD helper) {
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    HANDLE child = nullptr;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more && child == nullptr;
+         more = Process32NextW(snapshot, &entry)) {
+        if (entry.th32ParentProcessID == helper && lstrcmpiW(entry.szExeFile, L"cmd.exe") == 0)
+            child = OpenProcess(PROCESS_TERMINATE, FALSE, entry.th32ProcessID);
+    }
+    CloseHandle(snapshot);
+    return child;
+}
+
 // Runs `line` with its input and output on pipes of ours. What it printed,
-// and whether it was still running `hold` after `started` appeared (it is
-// then given Enter, and must end).
+// its exit code, and whether it was still running `hold` after `started`
+// appeared and `then` was done (it is then given Enter, and must end).
 struct Held {
     bool waited = false;
+    DWORD status = 0;
     std::string output;
 };
-Held run_cmd_line(const std::string& line, const fs::path& started, std::chrono::milliseconds hold) {
+Held run_line(const std::string& line, const fs::path& started, std::chrono::milliseconds hold,
+              const std::function<void(DWORD)>& then) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE in_read, in_write, out_read, out_write;
     CreatePipe(&in_read, &in_write, &inherit, 0);
@@ -93,11 +113,13 @@ Held run_cmd_line(const std::string& line, const fs::path& started, std::chrono:
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!fs::exists(started) && std::chrono::steady_clock::now() < give_up)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (then) then(process.dwProcessId);
     held.waited = WaitForSingleObject(process.hProcess, static_cast<DWORD>(hold.count())) == WAIT_TIMEOUT;
     DWORD written = 0;
     WriteFile(in_write, "\r\n", 2, &written, nullptr);
     CloseHandle(in_write);
     EXPECT_EQ(WaitForSingleObject(process.hProcess, 20000), WAIT_OBJECT_0);
+    GetExitCodeProcess(process.hProcess, &held.status);
     char buffer[4096];
     for (DWORD n = 0; ReadFile(out_read, buffer, sizeof buffer, &n, nullptr) && n > 0;) held.output.append(buffer, n);
     CloseHandle(out_read);
@@ -106,8 +128,8 @@ Held run_cmd_line(const std::string& line, const fs::path& started, std::chrono:
     return held;
 }
 
-// The console stays open with the driver's status when the driver fails,
-// and closes by itself when it succeeds.
+// The console, doravel-run's, stays open with the driver's status however
+// the driver fails, and closes by itself when it succeeds.
 TEST(WindowsDriverStart, AFailingDriverHoldsItsConsole) {
     TempDir dir;
     const fs::path batch = dir / "DORSHOW.BAT";
@@ -115,29 +137,64 @@ TEST(WindowsDriverStart, AFailingDriverHoldsItsConsole) {
     wchar_t system[MAX_PATH] = {};
     GetSystemDirectoryW(system, MAX_PATH);
     const std::string cmd = platform::win::to_utf8(std::wstring(system) + L"\\cmd.exe");
+    const std::string helper = platform::program_folder() + "\\doravel-run.exe";
+    const auto kill_cmd = [](DWORD helper_id) {
+        const HANDLE child = child_cmd(helper_id);
+        ASSERT_NE(child, nullptr);
+        TerminateProcess(child, 7);
+        CloseHandle(child);
+    };
     const struct {
         const char* ending;
-        bool held;
-        std::string says;
+        std::function<void(DWORD)> then;
+        int status;
     } cases[] = {
-        {"exit /b 3", true, "DORSHOW.BAT ended with status 3."},
-        {"exit /b -2", true, "DORSHOW.BAT ended with status -2."},
-        {"dir \"%~dp0no such folder\" >nul 2>&1", true, "DORSHOW.BAT ended with status 1."},
-        {"exit /b 0", false, ""},
-        {"echo done", false, ""},
+        {"exit /b 3", {}, 3},
+        {"exit /b -2", {}, -2},
+        {"exit 1", {}, 1},
+        {"exit 9009", {}, 9009},
+        {"dir \"%~dp0no such folder\" >nul 2>&1", {}, 1},
+        // (A bare "exit" ends Wine's cmd with 0, Windows' with the last status.)
+        {"dir \"%~dp0no such folder\" >nul 2>&1\r\nexit %errorlevel%", {}, 1},
+        {"pause >nul", kill_cmd, 7},
+        {"exit /b 0", {}, 0},
+        {"exit 0", {}, 0},
+        {"echo done", {}, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ending);
         fs::remove(started);
         write_file(batch, "@echo off\r\necho.>\"" + utf8(started) + "\"\r\n" + c.ending + "\r\n");
         const platform::win::CmdLine line = platform::win::cmd_line(cmd, utf8(batch), "SHOW_TXT", "my notes");
-        const Held held = run_cmd_line(line.line, started, std::chrono::milliseconds(500));
-        EXPECT_EQ(held.waited, c.held) << held.output;
-        EXPECT_EQ(held.output.find("ended with status") != std::string::npos, c.held) << held.output;
-        if (c.held) {
-            EXPECT_NE(held.output.find(c.says), std::string::npos) << held.output;
+        const std::string through = platform::win::helper_line(helper, line.line);
+        const Held held = run_line(through, started, std::chrono::milliseconds(500), c.then);
+        const bool holds = c.status != 0;
+        EXPECT_EQ(held.waited, holds) << held.output;
+        EXPECT_EQ(static_cast<int>(held.status), c.status) << held.output;
+        EXPECT_EQ(held.output.find("ended with status") != std::string::npos, holds) << held.output;
+        if (holds) {
+            EXPECT_NE(held.output.find("DORSHOW.BAT ended with status " + std::to_string(c.status) + "."),
+                      std::string::npos)
+                << held.output;
+            EXPECT_NE(held.output.find("Press any key"), std::string::npos) << held.output;
         }
     }
+}
+
+// doravel-run starts only the system's cmd.exe.
+TEST(WindowsDriverStart, TheHelperRunsNothingButCmd) {
+    TempDir dir;
+    const fs::path started = dir / "started";
+    write_file(started, "");
+    const std::string helper = platform::program_folder() + "\\doravel-run.exe";
+    const std::string recorder = platform::program_folder() + "\\" DORAVEL_RECORDER;
+    const fs::path record = dir / "record";
+    const ScopedEnv record_env("DORAVEL_RECORD", utf8(record).c_str());
+    const Held held = run_line(platform::win::helper_line(helper, "\"" + recorder + "\" SHOW_TXT hymn"), started,
+                               std::chrono::milliseconds(300), {});
+    EXPECT_EQ(held.status, 127u) << held.output;
+    EXPECT_NE(held.output.find("could not be started"), std::string::npos) << held.output;
+    EXPECT_FALSE(fs::exists(record));
 }
 
 using WindowsDriver = LauncherFixture;

@@ -79,6 +79,8 @@ TEST(WindowsListing, ReachesFoldersBeyondTheClassicPathLimit) {
         platform::list_ordinary_files(folder, [](std::string_view name) { return matches_pattern(name, "*.txt"); });
     EXPECT_EQ(listing.status, FolderListing::Status::listed) << listing.reason;
     EXPECT_EQ(listing.names.to_strings(), Names{"deep.txt"});
+    // Its changes are seen too.
+    EXPECT_NE(platform::folder_stamp(folder), "");
     EXPECT_EQ(platform::remove_file(folder + "\\deep.txt").outcome, RemoveResult::Outcome::removed);
 }
 

@@ -1,0 +1,94 @@
+// doravel-run.exe "CMD" LINE: owns the console that Doravel opens for its
+// driver. It runs the system's cmd.exe with LINE exactly as Doravel built
+// it, so that cmd parses that line and nothing else, and waits for it. When
+// the driver ends with a status other than 0, however it ends (`exit N`,
+// `exit /b N`, a failing last command, killed from outside), the console
+// says so and waits for a key; otherwise it closes.
+#include <windows.h>
+
+#include <string>
+
+#include "platform/win/cmd_line.hpp"
+
+namespace {
+
+std::wstring system_cmd() {
+    std::wstring folder(MAX_PATH, L'\0');
+    const UINT n = GetSystemDirectoryW(folder.data(), static_cast<UINT>(folder.size()));
+    folder.resize(n < folder.size() ? n : 0);
+    return folder + L"\\cmd.exe";
+}
+
+void say(const std::string& text) {
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+}
+
+// Waits for a key, as cmd's pause does; from a pipe, for a byte.
+void wait_for_a_key() {
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    say("Press any key to continue . . . ");
+    DWORD mode = 0;
+    if (GetConsoleMode(input, &mode)) {
+        SetConsoleMode(input, 0);
+        FlushConsoleInputBuffer(input);
+        for (;;) {
+            INPUT_RECORD record{};
+            DWORD n = 0;
+            if (!ReadConsoleInputW(input, &record, 1, &n) || n == 0) break;
+            if (record.EventType != KEY_EVENT || !record.Event.KeyEvent.bKeyDown) continue;
+            const WORD key = record.Event.KeyEvent.wVirtualKeyCode;
+            if (key == VK_SHIFT || key == VK_CONTROL || key == VK_MENU || key == VK_CAPITAL) continue;
+            break;
+        }
+        SetConsoleMode(input, mode);
+    } else {
+        char byte = 0;
+        DWORD n = 0;
+        (void)ReadFile(input, &byte, 1, &n, nullptr);
+    }
+    say("\r\n");
+}
+
+int fail(const std::string& why) {
+    say("DORSHOW.BAT could not be started: " + why + ".\r\n");
+    wait_for_a_key();
+    return 127;
+}
+
+// Ctrl+C and Ctrl+Break are the driver's to answer; this waits on.
+BOOL WINAPI keep_waiting(DWORD event) { return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? TRUE : FALSE; }
+
+}  // namespace
+
+int wmain() {
+    // Only the system's own cmd, and only the line Doravel made for it.
+    const std::wstring cmd = system_cmd();
+    std::wstring line(doravel::platform::win::child_line(GetCommandLineW()));
+    const std::wstring expected = L"\"" + cmd + L"\" ";
+    if (line.size() <= expected.size() ||
+        CompareStringOrdinal(line.c_str(), static_cast<int>(expected.size()), expected.c_str(),
+                             static_cast<int>(expected.size()), TRUE) != CSTR_EQUAL)
+        return fail("doravel-run takes a line for cmd.exe");
+    SetConsoleCtrlHandler(keep_waiting, TRUE);
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(cmd.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr,
+                        &startup, &process))
+        return fail("cmd.exe did not start (error " + std::to_string(GetLastError()) + ")");
+    CloseHandle(process.hThread);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD status = 1;
+    GetExitCodeProcess(process.hProcess, &status);
+    CloseHandle(process.hProcess);
+    if (status == 0) return 0;
+    say("\r\nDORSHOW.BAT ended with status " + std::to_string(static_cast<int>(status)) + ".\r\n");
+    wait_for_a_key();
+    return static_cast<int>(status);
+}
