@@ -347,28 +347,39 @@ TEST(WindowAtStart, OpensAtItsSizeForTheSystemDpi) {
     }
 }
 
+// At every dpi, in the font the window has there.
 TEST_F(Window, EveryCaptionFitsItsControl) {
-    for (const int id : {IDC_LABEL1, IDC_LABEL2, IDC_LABEL3, IDC_HH_DISPLAY, IDC_CMDRUN, IDC_CMDDELETE}) {
-        SCOPED_TRACE(id);
-        const HWND c = control(id);
-        wchar_t text[64] = {};
-        const int length = GetWindowTextW(c, text, 64);
-        const HDC dc = GetDC(c);
-        const HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(c, WM_GETFONT, 0, 0)));
-        SIZE extent{};
-        GetTextExtentPoint32W(dc, text, length, &extent);
-        TEXTMETRICW metrics{};
-        GetTextMetricsW(dc, &metrics);
-        wchar_t face[64] = {};
-        GetTextFaceW(dc, 64, face);
-        SelectObject(dc, old);
-        ReleaseDC(c, dc);
-        RECT r{};
-        GetClientRect(c, &r);
-        const bool is_button = id == IDC_HH_DISPLAY || id == IDC_CMDRUN || id == IDC_CMDDELETE;
-        const int frame = is_button ? 2 * 3 : 0;
-        EXPECT_LE(extent.cx + frame, r.right) << platform::win::to_utf8(text) << " in " << platform::win::to_utf8(face);
-        EXPECT_LE(metrics.tmHeight, r.bottom);
+    for (const UINT dpi : {96u, 120u, 144u, 168u, 192u, 240u}) {
+        SCOPED_TRACE(dpi);
+        if (dpi != window->dpi()) {
+            RECT frame{};
+            GetWindowRect(window->hwnd(), &frame);
+            SendMessageW(window->hwnd(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&frame));
+            pump();
+        }
+        for (const int id : {IDC_LABEL1, IDC_LABEL2, IDC_LABEL3, IDC_HH_DISPLAY, IDC_CMDRUN, IDC_CMDDELETE}) {
+            SCOPED_TRACE(id);
+            const HWND c = control(id);
+            wchar_t text[64] = {};
+            const int length = GetWindowTextW(c, text, 64);
+            const HDC dc = GetDC(c);
+            const HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(c, WM_GETFONT, 0, 0)));
+            SIZE extent{};
+            GetTextExtentPoint32W(dc, text, length, &extent);
+            TEXTMETRICW metrics{};
+            GetTextMetricsW(dc, &metrics);
+            wchar_t face[64] = {};
+            GetTextFaceW(dc, 64, face);
+            SelectObject(dc, old);
+            ReleaseDC(c, dc);
+            RECT r{};
+            GetClientRect(c, &r);
+            const bool is_button = id == IDC_HH_DISPLAY || id == IDC_CMDRUN || id == IDC_CMDDELETE;
+            const int frame = is_button ? 2 * 3 : 0;
+            EXPECT_LE(extent.cx + frame, r.right)
+                << platform::win::to_utf8(text) << " in " << platform::win::to_utf8(face);
+            EXPECT_LE(metrics.tmHeight, r.bottom);
+        }
     }
 }
 

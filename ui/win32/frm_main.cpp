@@ -216,14 +216,26 @@ void frmMain::create_run_tip() {
 // Gives the controls the font for `dpi`, and moves them when it is not the
 // dpi they are placed for.
 void frmMain::lay_out(UINT dpi) {
-    const bool moved = dpi != dpi_;
     dpi_ = dpi;
     const HFONT font = create_window_font(dpi);
     const BOOL redraw = IsWindowVisible(hwnd_);
+    const HDC dc = GetDC(hwnd_);
+    const HGDIOBJ old = SelectObject(dc, font);
     for (const ControlPlace& p : kWindowControls) {
-        const RECT r = control_place(p, dpi);
+        RECT r = control_place(p, dpi);
         const HWND c = control(id_of(p.name));
-        if (moved)
+        // A label is at least as wide as its caption in this font, which
+        // need not be the one the layout was drawn with.
+        if (p.kind == ControlKind::label) {
+            const std::wstring caption = to_wide(p.caption);
+            SIZE extent{};
+            GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &extent);
+            r.right = std::max(r.right, r.left + extent.cx);
+        }
+        RECT now{};
+        GetWindowRect(c, &now);
+        MapWindowPoints(HWND_DESKTOP, hwnd_, reinterpret_cast<POINT*>(&now), 2);
+        if (!EqualRect(&now, &r))
             SetWindowPos(c, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
         SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(font), redraw);
     }
@@ -238,8 +250,6 @@ void frmMain::lay_out(UINT dpi) {
     SendMessageW(notice, WM_SETFONT, reinterpret_cast<WPARAM>(font), redraw);
     if (tooltip_ != nullptr) SendMessageW(tooltip_, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
     // Rows a little taller than the font, so that underscores stand clear.
-    const HDC dc = GetDC(hwnd_);
-    const HGDIOBJ old = SelectObject(dc, font);
     TEXTMETRICW metrics{};
     GetTextMetricsW(dc, &metrics);
     SelectObject(dc, old);
@@ -597,10 +607,18 @@ void frmMain::show_lists() {
         ListView_SetItemCountEx(files, file_list.count(), LVSICF_NOSCROLL | LVSICF_NOINVALIDATEALL);
         fit_column();
     }
-    ListView_SetItemState(files, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
-    if (file_list.current_index() >= 0)
-        ListView_SetItemState(files, file_list.current_index(), LVIS_SELECTED | LVIS_FOCUSED,
-                              LVIS_SELECTED | LVIS_FOCUSED);
+    // Only the rows that are chosen or focused are cleared, one of each in a
+    // list that chooses one row: the list view clears "every row" one row
+    // at a time, which for a million rows holds the window for a second.
+    const int chosen = file_list.current_index();
+    for (const UINT which : {LVNI_SELECTED, LVNI_FOCUSED}) {
+        const int row = ListView_GetNextItem(files, -1, which);
+        if (row >= 0 && row != chosen)
+            ListView_SetItemState(files, row, 0, which == LVNI_SELECTED ? LVIS_SELECTED : LVIS_FOCUSED);
+    }
+    if (chosen >= 0 &&
+        ListView_GetItemState(files, chosen, LVIS_SELECTED | LVIS_FOCUSED) != (LVIS_SELECTED | LVIS_FOCUSED))
+        ListView_SetItemState(files, chosen, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
     InvalidateRect(files, nullptr, TRUE);
     const HWND notice = GetDlgItem(files, IDC_LSTFILE_NOTICE);
     SetWindowTextW(notice, to_wide(file_list.notice()).c_str());
