@@ -77,18 +77,22 @@ int wmain(int argc, wchar_t** argv) {
     if (argc != 3) return 2;
     const int names = static_cast<int>(std::wcstol(argv[1], nullptr, 10));
     const wchar_t* label = argv[2];
-    HWND window = nullptr;
-    for (int tries = 0; tries < 600 && window == nullptr; ++tries) {
+    HWND window = nullptr, list = nullptr;
+    for (int tries = 0; tries < 600 && list == nullptr; ++tries) {
         window = FindWindowW(L"Doravel.frmMain", nullptr);
-        if (window == nullptr) Sleep(50);
+        if (window != nullptr) list = FindWindowExW(window, nullptr, L"SysListView32", nullptr);
+        if (list == nullptr) Sleep(50);
     }
-    const HWND list = window != nullptr ? FindWindowExW(window, nullptr, L"SysListView32", nullptr) : nullptr;
     if (list == nullptr) return 3;
     {
         Probe probe(window);
-        const auto give_up = Clock::now() + std::chrono::seconds(300);
+        const auto give_up = Clock::now() + std::chrono::seconds(names >= 1000000 ? 240 : 60);
         while (rows(list) < names && Clock::now() < give_up) Sleep(20);
-        if (rows(list) < names) return 4;
+        if (rows(list) < names) {
+            std::fprintf(stderr, "the list has %d rows, not %d\n", rows(list), names);
+            PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+            return 4;
+        }
         Sleep(names == 0 ? 3000 : 1000);
         report("shown", label, probe.take_longest());
         // Rows near the top, one after another, as a user would choose.

@@ -520,6 +520,8 @@ LRESULT CALLBACK frmMain::list_proc(HWND hwnd, UINT message, WPARAM wparam, LPAR
                     if (message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN) SetFocus(hwnd);
                     return 0;
                 }
+                if (message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN)
+                    self->unmark_before_choice(hit.iItem, LVIS_SELECTED | LVIS_FOCUSED);
             }
             break;
         }
@@ -536,6 +538,15 @@ LRESULT CALLBACK frmMain::list_proc(HWND hwnd, UINT message, WPARAM wparam, LPAR
                     self->on_action_chosen();
                 }
                 return 0;
+            }
+            const bool moves = step || wparam == VK_END || wparam == VK_PRIOR || wparam == VK_NEXT;
+            if (is_files && moves) {
+                // The focus stays, for the list view moves from it; a key
+                // that moves nowhere leaves the choice to be shown again.
+                self->unmark_before_choice(-1, LVIS_SELECTED);
+                const LRESULT result = DefSubclassProc(hwnd, message, wparam, lparam);
+                PostMessageW(self->hwnd_, kKeepChoice, 0, 0);
+                return result;
             }
             break;
         }
@@ -555,6 +566,18 @@ LRESULT CALLBACK frmMain::list_proc(HWND hwnd, UINT message, WPARAM wparam, LPAR
             break;
     }
     return DefSubclassProc(hwnd, message, wparam, lparam);
+}
+
+// The row chosen until now loses `marks` before the list view chooses
+// another (`row`, or one a key moves to: -1): the list view's own clearing
+// goes through every row.
+void frmMain::unmark_before_choice(int row, UINT marks) {
+    const HWND files = control(IDC_LSTFILE);
+    if (marked_row_ < 0 || marked_row_ == row || marked_row_ >= ListView_GetItemCount(files)) return;
+    showing_ = true;
+    ListView_SetItemState(files, marked_row_, 0, marks);
+    showing_ = false;
+    if (marks & LVIS_FOCUSED) marked_row_ = -1;
 }
 
 void frmMain::on_action_chosen() {
@@ -607,18 +630,20 @@ void frmMain::show_lists() {
         ListView_SetItemCountEx(files, file_list.count(), LVSICF_NOSCROLL | LVSICF_NOINVALIDATEALL);
         fit_column();
     }
-    // Only the rows that are chosen or focused are cleared, one of each in a
-    // list that chooses one row: the list view clears "every row" one row
-    // at a time, which for a million rows holds the window for a second.
+    // Only the rows that may be chosen or focused are cleared: the one last
+    // chosen here and the one the user last chose in the list. Clearing
+    // "every row", or asking the list which row is chosen, goes through the
+    // rows one at a time, which for a million rows holds the window.
     const int chosen = file_list.current_index();
-    for (const UINT which : {LVNI_SELECTED, LVNI_FOCUSED}) {
-        const int row = ListView_GetNextItem(files, -1, which);
-        if (row >= 0 && row != chosen)
-            ListView_SetItemState(files, row, 0, which == LVNI_SELECTED ? LVIS_SELECTED : LVIS_FOCUSED);
+    constexpr UINT kMarks = LVIS_SELECTED | LVIS_FOCUSED;
+    for (const int row : {marked_row_, ListView_GetSelectionMark(files)}) {
+        if (row >= 0 && row != chosen && row < ListView_GetItemCount(files) &&
+            ListView_GetItemState(files, row, kMarks) != 0)
+            ListView_SetItemState(files, row, 0, kMarks);
     }
-    if (chosen >= 0 &&
-        ListView_GetItemState(files, chosen, LVIS_SELECTED | LVIS_FOCUSED) != (LVIS_SELECTED | LVIS_FOCUSED))
-        ListView_SetItemState(files, chosen, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    if (chosen >= 0 && ListView_GetItemState(files, chosen, kMarks) != kMarks)
+        ListView_SetItemState(files, chosen, kMarks, kMarks);
+    marked_row_ = chosen;
     InvalidateRect(files, nullptr, TRUE);
     const HWND notice = GetDlgItem(files, IDC_LSTFILE_NOTICE);
     SetWindowTextW(notice, to_wide(file_list.notice()).c_str());

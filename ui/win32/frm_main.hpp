@@ -72,6 +72,7 @@ private:
     void on_shown();
     void on_watch_timer();
     void on_dpi_changed(UINT dpi, const RECT& suggested);
+    void unmark_before_choice(int row, UINT marks);
     void on_action_chosen();
     void on_file_chosen(int row);
     // Brings the lists on screen up to date with what the handlers left.
@@ -90,6 +91,7 @@ private:
     bool shown_ = false;               // painted once, so the reader may start
     mutable std::wstring shown_text_;  // the row the list view asked for last
     std::uint64_t shown_generation_ = ~std::uint64_t{0};
+    int marked_row_ = -1;    // the row show_lists() last chose in the document list
     int column_width_ = -1;  // the document list's column, as last set
     std::wstring run_tip_;   // what RUN would start, as its tip says
 };
