@@ -2,8 +2,12 @@
 # The Windows installer under Wine: a silent install, for the current user
 # and then for every user, into a folder of the test's, its files, Start-menu
 # entry and Add/Remove Programs entry with its mode; an upgrade in place, and
-# another folder or the other mode refused; nothing touched while the
-# program runs; an uninstall without a switch leaves nothing behind.
+# another folder or the other mode refused, the same folder however it is
+# spelled taken; an earlier build's record without its mode; nothing touched
+# while the program runs, by the plain "Uninstall.exe /S" either, which
+# answers 3; a copy of the uninstaller elsewhere leaves the install alone; an
+# uninstall is done when it returns, so that an install in the other mode can
+# follow at once, and leaves nothing behind.
 set -euo pipefail
 build=${1:?usage: install_test.sh BUILD_DIR}
 : "${WINEPREFIX:?}"
@@ -42,7 +46,7 @@ for mode in CurrentUser AllUsers; do
     shortcuts() { find "$WINEPREFIX/drive_c" -path '*Start Menu/Programs/Doravel.lnk'; }
 
     quiet wine "$installer" /S "/$mode" "/D=$(windows_path "$target")"
-    check "$mode: installed files" "DORSHOW-sample.BAT LICENSE.txt THIRD-PARTY-NOTICES.txt Uninstall.exe doravel.chm doravel.exe" \
+    check "$mode: installed files" "DORSHOW-sample.BAT LICENSE.txt THIRD-PARTY-NOTICES.txt Uninstall.exe doravel-run.exe doravel-uninstall.exe doravel.chm doravel.exe" \
         "$(cd "$target" && LC_ALL=C ls | tr '\n' ' ' | sed 's/ $//')"
     # The licences of the runtime linked into doravel.exe, in full.
     for notice in "License: ZPL-2.1" "GCC RUNTIME LIBRARY EXCEPTION" "Files: mingw-w64-libraries/winpthreads/"; do
@@ -67,6 +71,15 @@ for mode in CurrentUser AllUsers; do
     check "$mode: the upgrade stays in its folder" "$(windows_path "$target")" "$(recorded InstallLocation)"
     check "$mode: one Start-menu entry" 1 "$(shortcuts | wc -l)"
     status=0
+    quiet wine "$installer" /S "/$mode" "/D=$(windows_path "$work/$mode/x/../Doravel/")" || status=$?
+    check "$mode: the same folder spelled otherwise is an upgrade" "0 $(windows_path "$target")" "$status $(recorded InstallLocation)"
+    # An earlier build recorded no mode: its hive says it.
+    quiet wine reg delete "$uninstall_key" /v InstallMode /f
+    status=0
+    quiet wine "$installer" /S || status=$?
+    check "$mode: a record without its mode is upgraded" "0 $mode $(windows_path "$target")" \
+        "$status $(recorded InstallMode) $(recorded InstallLocation)"
+    status=0
     quiet wine "$installer" /S "/$mode" "/D=$(windows_path "$work/elsewhere")" || status=$?
     check "$mode: another folder is refused" "2 no" "$status $([ -e "$work/elsewhere" ] && echo yes || echo no)"
     status=0
@@ -82,8 +95,11 @@ for mode in CurrentUser AllUsers; do
     quiet wine "$installer" /S "/$mode" || status=$?
     check "$mode: no install while Doravel runs" 3 "$status"
     status=0
-    quiet wine "$(windows_path "$target/Uninstall.exe")" /S "_?=$(windows_path "$target")" || status=$?
+    quiet wine "$(windows_path "$target/Uninstall.exe")" /S || status=$?
     check "$mode: no uninstall while Doravel runs" 3 "$status"
+    status=0
+    quiet wine "$(windows_path "$target/Uninstall.exe")" /S "_?=$(windows_path "$target")" || status=$?
+    check "$mode: no uninstall in place while Doravel runs" 3 "$status"
     check "$mode: the install is whole while Doravel runs" "doravel.exe Doravel.lnk $mode" \
         "$(cd "$target" && ls doravel.exe) $(basename "$(shortcuts | head -n 1)") $(recorded InstallMode)"
     size=$(wine "$(windows_path "$build/bin/doravel_close_window.exe")" "${DORAVEL_TITLE:?}  by Quillane" </dev/null 2>/dev/null |
@@ -91,15 +107,35 @@ for mode in CurrentUser AllUsers; do
     check "$mode: the installed program's window" "355x318" "$size"
     wait "$program" || true
 
+    # A copy of the uninstaller elsewhere, alone or with the uninstaller it
+    # runs, removes no record or shortcut of this install.
+    mkdir -p "$work/copy-alone" "$work/copy-both"
+    cp "$target/Uninstall.exe" "$work/copy-alone/"
+    cp "$target/Uninstall.exe" "$target/doravel-uninstall.exe" "$work/copy-both/"
+    status=0
+    quiet wine "$(windows_path "$work/copy-alone/Uninstall.exe")" /S || status=$?
+    check "$mode: a copy alone uninstalls nothing" 2 "$status"
+    quiet wine "$(windows_path "$work/copy-both/Uninstall.exe")" /S || true
+    check "$mode: a copy elsewhere leaves the install" "doravel.exe Doravel.lnk $mode" \
+        "$(cd "$target" && ls doravel.exe) $(basename "$(shortcuts | head -n 1)") $(recorded InstallMode)"
+    rm -rf "$work/copy-alone" "$work/copy-both"
+
     # The uninstaller knows how its folder was installed, whatever switch it
-    # is given (here the other mode's). It copies itself away and runs from
-    # there; wait for it.
-    quiet wine "$(windows_path "$target/Uninstall.exe")" /S "/$other"
-    for _ in $(seq 300); do [ -e "$target" ] || break; sleep 0.1; done
+    # is given (here the other mode's). When it returns, all is gone.
+    status=0
+    quiet wine "$(windows_path "$target/Uninstall.exe")" /S "/$other" || status=$?
+    check "$mode: the uninstall succeeds" 0 "$status"
     check "$mode: the install folder is gone" "no" "$([ -e "$target" ] && echo yes || echo no)"
     check "$mode: the Start-menu entry is gone" "" "$(shortcuts)"
     left=$(wine reg query "$uninstall_key" </dev/null 2>/dev/null | tr -d '\r' | grep -c DisplayName || true)
     check "$mode: the Add/Remove Programs entry is gone" 0 "$left"
+    # At once, an install in the other mode, then its own uninstall.
+    status=0
+    quiet wine "$installer" /S "/$other" "/D=$(windows_path "$work/$other-next")" || status=$?
+    check "$mode: an install in the other mode right after" "0 yes" "$status $([ -e "$work/$other-next/doravel.exe" ] && echo yes || echo no)"
+    status=0
+    quiet wine "$(windows_path "$work/$other-next/Uninstall.exe")" /S || status=$?
+    check "$mode: and its uninstall" "0 no" "$status $([ -e "$work/$other-next" ] && echo yes || echo no)"
 done
 
 check "nothing new in the home" "$home_before" "$(cd "$HOME" && find . | LC_ALL=C sort)"
