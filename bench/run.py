@@ -106,10 +106,42 @@ def windows_figures(build, root, env):
             ("win_start/doravel", cwd, ["wine", os.path.join(build, "bin", "doravel.exe")]),
             ("win_start/controls", cwd, ["wine", reference]),
             ("win_start/empty", cwd, ["wine", reference, "empty"])), env))
+        figures.update(window_waits(build, root, env))
         return figures
     finally:
         subprocess.run(["wineserver", "-k"], **quiet)
         os.remove(drive)
+
+
+WAIT_SIZES = (0, 100000, 1000000)
+WAIT_RUNS = 3
+
+
+def window_waits(build, root, env):
+    """The Windows window's longest wait, probed from another process, while
+    100,000 and 1,000,000 names arrive and are shown and while they are
+    clicked, and on an idle window (nothing to list): each size's window
+    starts in a folder of that many *.txt names, its working folder, which it
+    lists first. The runs of the sizes take turns."""
+    figures = {}
+    for n in WAIT_SIZES:
+        folder = os.path.join(root, f"waits-{n}")
+        os.makedirs(folder, exist_ok=True)
+        for i in range(n):
+            os.close(os.open(os.path.join(folder, f"document {i:07d}.txt"), os.O_CREAT | os.O_WRONLY, 0o644))
+    for _ in range(WAIT_RUNS):
+        for n in WAIT_SIZES:
+            label = f"{n}" if n else "idle"
+            program = subprocess.Popen(["wine", os.path.join(build, "bin", "doravel.exe")],
+                                       cwd=os.path.join(root, f"waits-{n}"), env=env, stdin=subprocess.DEVNULL,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            try:
+                for name, seconds in gather(["wine", os.path.join(build, "bench", "window_waits.exe"), str(n), label],
+                                            env).items():
+                    figures.setdefault(name, []).extend(seconds)
+            finally:
+                program.wait(timeout=60)
+    return figures
 
 
 def spread(samples):
@@ -193,6 +225,11 @@ def main():
                   f["win_start/doravel"], f["win_start/empty"], None)
         ratio_row("Windows (Wine): RUN vs CreateProcessW of the same command", f["win_run"],
                   f["win_create_process"], 1.1)
+        for n in WAIT_SIZES[1:]:
+            limit_row(f"Windows (Wine): longest wait of the window, probed from another process, while {n:,} names "
+                      "arrive and are shown vs the idle window", f[f"win_wait_shown/{n}"], f["win_wait_shown/idle"], 50)
+            limit_row(f"Windows (Wine): longest wait of the window on each of 10 clicks in a list of {n:,} names vs "
+                      "the idle window", f[f"win_wait_clicks/{n}"], f["win_wait_clicks/idle"], 50)
 
     header = ("| Figure | Doravel: median (min–max) | Reference: median (min–max) | Ratio | Goal | Met |\n"
               "|---|---:|---:|---:|---|---|\n")

@@ -1,8 +1,9 @@
 // The window's longest wait as another process sees it: a thread sends the
 // window a message that does nothing (WM_NULL) every millisecond and times
-// each answer. Run beside a Doravel that has just started: first while its
-// document list arrives and is shown (until the list holds NAMES rows, and a
-// second more), then while the rows are clicked one after another. With
+// each answer. Run beside a Doravel that has just started, from its first
+// answer on: first while its document list arrives and is shown (until the
+// list holds NAMES rows, and a second more), then while the rows are
+// clicked one after another. With
 // NAMES 0 it probes a window that has nothing to list, the reference. Prints
 // one JSON line a phase, the longest wait in seconds.
 //
@@ -84,6 +85,10 @@ int wmain(int argc, wchar_t** argv) {
         if (list == nullptr) Sleep(50);
     }
     if (list == nullptr) return 3;
+    // Start-up is over once the window answers: it is not what is measured.
+    DWORD_PTR answer = 0;
+    if (SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 30000, &answer) == 0) return 5;
+    Sleep(100);
     {
         Probe probe(window);
         const auto give_up = Clock::now() + std::chrono::seconds(names >= 1000000 ? 240 : 60);

@@ -154,7 +154,7 @@ TEST(WindowsDriverStart, AFailingDriverHoldsItsConsole) {
         {"exit 1", {}, 1},
         {"exit 9009", {}, 9009},
         {"dir \"%~dp0no such folder\" >nul 2>&1", {}, 1},
-        // (A bare "exit" ends Wine's cmd with 0, Windows' with the last status.)
+        // (A bare "exit" after a failing command ends Wine's cmd with 0.)
         {"dir \"%~dp0no such folder\" >nul 2>&1\r\nexit %errorlevel%", {}, 1},
         {"pause >nul", kill_cmd, 7},
         {"exit /b 0", {}, 0},
