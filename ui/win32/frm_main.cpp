@@ -503,9 +503,6 @@ LRESULT CALLBACK frmMain::list_proc(HWND hwnd, UINT message, WPARAM wparam, LPAR
                                     DWORD_PTR data) {
     auto* self = reinterpret_cast<frmMain*>(data);
     const bool is_files = id == IDC_LSTFILE;
-    auto nothing_chosen = [&] {
-        return is_files ? ListView_GetSelectedCount(hwnd) == 0 : SendMessageW(hwnd, LB_GETCURSEL, 0, 0) == LB_ERR;
-    };
     switch (message) {
         case WM_LBUTTONDOWN:
         case WM_LBUTTONDBLCLK:
@@ -525,31 +522,8 @@ LRESULT CALLBACK frmMain::list_proc(HWND hwnd, UINT message, WPARAM wparam, LPAR
             }
             break;
         }
-        case WM_KEYDOWN: {
-            if (wparam == VK_SPACE && (GetKeyState(VK_CONTROL) & 0x8000)) return 0;
-            const bool step = wparam == VK_DOWN || wparam == VK_UP || wparam == VK_HOME;
-            const int rows = is_files ? self->launcher_.lstFile.count() : self->launcher_.lstAction.count();
-            if (step && rows > 0 && nothing_chosen()) {
-                if (is_files) {
-                    ListView_SetItemState(hwnd, 0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
-                    ListView_EnsureVisible(hwnd, 0, FALSE);
-                } else {
-                    SendMessageW(hwnd, LB_SETCURSEL, 0, 0);
-                    self->on_action_chosen();
-                }
-                return 0;
-            }
-            const bool moves = step || wparam == VK_END || wparam == VK_PRIOR || wparam == VK_NEXT;
-            if (is_files && moves) {
-                // The focus stays, for the list view moves from it; a key
-                // that moves nowhere leaves the choice to be shown again.
-                self->unmark_before_choice(-1, LVIS_SELECTED);
-                const LRESULT result = DefSubclassProc(hwnd, message, wparam, lparam);
-                PostMessageW(self->hwnd_, kKeepChoice, 0, 0);
-                return result;
-            }
-            break;
-        }
+        case WM_KEYDOWN:
+            return self->on_list_key(hwnd, is_files, wparam, lparam);
         case WM_CTLCOLORSTATIC:
             // The notice stands on the list, which asks for its colours: it
             // reads as a placeholder, grey on the list's white.
@@ -566,6 +540,34 @@ LRESULT CALLBACK frmMain::list_proc(HWND hwnd, UINT message, WPARAM wparam, LPAR
             break;
     }
     return DefSubclassProc(hwnd, message, wparam, lparam);
+}
+
+// Ctrl+space does nothing; with nothing chosen, the first Down, Up or Home
+// chooses the first entry.
+LRESULT frmMain::on_list_key(HWND hwnd, bool is_files, WPARAM wparam, LPARAM lparam) {
+    if (wparam == VK_SPACE && (GetKeyState(VK_CONTROL) & 0x8000)) return 0;
+    const bool step = wparam == VK_DOWN || wparam == VK_UP || wparam == VK_HOME;
+    const int rows = is_files ? launcher_.lstFile.count() : launcher_.lstAction.count();
+    const bool nothing_chosen =
+        is_files ? ListView_GetSelectedCount(hwnd) == 0 : SendMessageW(hwnd, LB_GETCURSEL, 0, 0) == LB_ERR;
+    if (step && rows > 0 && nothing_chosen) {
+        if (is_files) {
+            ListView_SetItemState(hwnd, 0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+            ListView_EnsureVisible(hwnd, 0, FALSE);
+        } else {
+            SendMessageW(hwnd, LB_SETCURSEL, 0, 0);
+            on_action_chosen();
+        }
+        return 0;
+    }
+    const bool moves = step || wparam == VK_END || wparam == VK_PRIOR || wparam == VK_NEXT;
+    if (!is_files || !moves) return DefSubclassProc(hwnd, WM_KEYDOWN, wparam, lparam);
+    // The focus stays, for the list view moves from it; a key that moves
+    // nowhere leaves the choice to be shown again.
+    unmark_before_choice(-1, LVIS_SELECTED);
+    const LRESULT result = DefSubclassProc(hwnd, WM_KEYDOWN, wparam, lparam);
+    PostMessageW(hwnd_, kKeepChoice, 0, 0);
+    return result;
 }
 
 // The row chosen until now loses `marks` before the list view chooses

@@ -72,6 +72,7 @@ private:
     void on_shown();
     void on_watch_timer();
     void on_dpi_changed(UINT dpi, const RECT& suggested);
+    LRESULT on_list_key(HWND hwnd, bool is_files, WPARAM wparam, LPARAM lparam);
     void unmark_before_choice(int row, UINT marks);
     void on_action_chosen();
     void on_file_chosen(int row);
