@@ -629,6 +629,9 @@ void frmMain::show_lists() {
         shown_generation_ = file_list.generation();
         // A virtual list: setting the count costs the same for ten entries
         // as for a hundred thousand. The part in view stays where it was.
+        // The column first takes the width the new count leaves it, so that
+        // the list never makes, and then takes away, a horizontal scrollbar.
+        fit_column();
         ListView_SetItemCountEx(files, file_list.count(), LVSICF_NOSCROLL | LVSICF_NOINVALIDATEALL);
         fit_column();
     }
