@@ -140,7 +140,11 @@ def window_waits(build, root, env):
                                             env).items():
                     figures.setdefault(name, []).extend(seconds)
             finally:
-                program.wait(timeout=60)
+                try:
+                    program.wait(timeout=60)
+                except subprocess.TimeoutExpired:
+                    program.kill()
+                    program.wait()
     return figures
 
 
