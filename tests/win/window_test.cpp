@@ -347,9 +347,10 @@ TEST(WindowAtStart, OpensAtItsSizeForTheSystemDpi) {
     }
 }
 
-// At every dpi, in the font the window has there.
+// At every dpi, in the font the window has there (Tahoma's
+// "ACTION" at 140 dpi is wider than its place in the layout).
 TEST_F(Window, EveryCaptionFitsItsControl) {
-    for (const UINT dpi : {96u, 120u, 144u, 168u, 192u, 240u}) {
+    for (UINT dpi = 72; dpi <= 288; dpi += 4) {
         SCOPED_TRACE(dpi);
         if (dpi != window->dpi()) {
             RECT frame{};
