@@ -57,5 +57,22 @@ int main() {
             return 1;
         }
     }
+    for (const std::string& set : kNameSets) {
+        for (const long size : kSetSizes) {
+            const std::string folder = txt_folder(size, set), name = set + "/" + std::to_string(size);
+            std::size_t listed = 0;
+            report("listing/" + name, repeat(runs_for(size), [&] {
+                       listed = doravel::read_listing(folder, folder, "*.txt").entries.size();
+                   }));
+            long names = 0;
+            report("getdents/" + name, repeat(runs_for(size), [&] { names = getdents_names(folder); }));
+            // Every file matches: the floor reads what the list shows, and
+            // "." and "..".
+            if (listed != static_cast<std::size_t>(size) || names != size + 2) {
+                std::fprintf(stderr, "%s: %zu listed, %ld read, not %ld\n", folder.c_str(), listed, names, size);
+                return 1;
+            }
+        }
+    }
     return 0;
 }

@@ -1,13 +1,17 @@
-// Start-up to the first painted frame, as the X server sees it: starts a
-// program, waits for its window to be mapped and for the first drawing in
-// it (the X Damage extension), then ends the program. With several programs
-// they start in turn, one run each, so that a slow spell of the machine
-// falls on all of them alike. Prints one JSON line a program, of the seconds
-// each run took.
+// Start-up, as the X server sees it: starts a program, waits for its window
+// to be mapped and for the drawing in it (the X Damage extension) until its
+// picture is complete, then ends the program. Complete is the first drawing
+// after which the window's pixels no longer change, until nothing has been
+// drawn in it for a while. With several programs they start in turn, one
+// run each, so that a slow spell of the machine falls on all of them alike.
+// Prints two JSON lines a program, of the seconds each run took: NAME to the
+// complete picture, NAME/first to the first drawing.
 //
-// usage: first_paint RUNS NAME FOLDER PROGRAM [ARGUMENT...] [-- NAME FOLDER PROGRAM [ARGUMENT...]]...
+// usage: first_paint [--quiet SECONDS] RUNS NAME FOLDER PROGRAM [ARGUMENT...]
+//                    [-- NAME FOLDER PROGRAM [ARGUMENT...]]...
 // (each program runs in its FOLDER)
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/Xdamage.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -20,7 +24,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "samples.hpp"
@@ -35,8 +42,28 @@ using doravel::bench::seconds_since;
 struct Program {
     std::string name;
     const char* folder = nullptr;
-    std::vector<char*> argv;  // ends with a null
-    std::vector<double> seconds;
+    std::vector<char*> argv;            // ends with a null
+    std::vector<double> seconds;        // to the complete picture
+    std::vector<double> first_seconds;  // to the first drawing
+};
+
+// How long no drawing in the window means that its picture is complete;
+// --quiet sets another.
+double quiet_seconds = 0.3;
+
+// The window's pixels as they are now, as one number.
+std::size_t picture(Display* display, int left, int top, unsigned width, unsigned height) {
+    XImage* image = XGetImage(display, DefaultRootWindow(display), left, top, width, height, AllPlanes, ZPixmap);
+    if (image == nullptr) return 0;
+    const std::size_t hash = std::hash<std::string_view>{}(
+        std::string_view(image->data, static_cast<std::size_t>(image->bytes_per_line) * image->height));
+    XDestroyImage(image);
+    return hash;
+}
+
+struct Timing {
+    double first = -1;
+    double complete = -1;
 };
 
 // Waits for the next event, for at most `seconds`.
@@ -58,8 +85,9 @@ void drain(Display* display, double quiet_seconds) {
 }
 
 // Seconds from the start of `program` to the first drawing inside a window
-// of a useful size once it is mapped; below zero if it never painted.
-double first_paint(Display* display, int damage_event, const Program& program) {
+// of a useful size once it is mapped, and to its complete picture; below
+// zero if it never painted.
+Timing first_paint(Display* display, int damage_event, const Program& program) {
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
     posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
@@ -75,12 +103,13 @@ double first_paint(Display* display, int damage_event, const Program& program) {
     const int failed = posix_spawnp(&pid, program.argv[0], &files, &attr, program.argv.data(), environ);
     posix_spawn_file_actions_destroy(&files);
     posix_spawnattr_destroy(&attr);
-    if (failed != 0) return -1;
+    Timing timing;
+    if (failed != 0) return timing;
     int left = 0, top = 0;
     unsigned width = 0, height = 0;
-    double took = -1;
+    std::vector<std::pair<double, std::size_t>> drawn;  // each drawing's time, and the picture after it
     XEvent event;
-    while (took < 0 && next_event(display, event, 60)) {
+    while (next_event(display, event, drawn.empty() ? 60 : quiet_seconds)) {
         if (event.type == MapNotify && width == 0) {
             Window ignored;
             unsigned border, depth;
@@ -89,18 +118,32 @@ double first_paint(Display* display, int damage_event, const Program& program) {
         } else if (event.type == damage_event + XDamageNotify && width != 0) {
             const auto& area = reinterpret_cast<XDamageNotifyEvent&>(event).area;
             if (area.x < left + static_cast<int>(width) && area.x + area.width > left &&
-                area.y < top + static_cast<int>(height) && area.y + area.height > top)
-                took = seconds_since(start);
+                area.y < top + static_cast<int>(height) && area.y + area.height > top) {
+                const double at = seconds_since(start);
+                drawn.emplace_back(at, picture(display, left, top, width, height));
+            }
         }
+    }
+    if (!drawn.empty()) {
+        timing.first = drawn.front().first;
+        // The picture as it stays after the window has been quiet a while.
+        const std::size_t last = picture(display, left, top, width, height);
+        timing.complete = drawn.back().first;
+        for (auto at = drawn.rbegin(); at != drawn.rend() && at->second == last; ++at) timing.complete = at->first;
     }
     ::kill(-pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
-    return took;
+    return timing;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 2 && std::strcmp(argv[1], "--quiet") == 0) {
+        quiet_seconds = std::atof(argv[2]);
+        argc -= 2;
+        argv += 2;
+    }
     std::vector<Program> programs;
     for (int at = 2; at + 2 < argc; ++at) {
         Program& program = programs.emplace_back();
@@ -114,8 +157,8 @@ int main(int argc, char** argv) {
         std::all_of(programs.begin(), programs.end(), [](const Program& p) { return p.argv.size() > 1; });
     if (runs <= 0 || programs.empty() || !named) {
         std::fprintf(stderr,
-                     "usage: first_paint RUNS NAME FOLDER PROGRAM [ARGUMENT...] [-- NAME FOLDER PROGRAM "
-                     "[ARGUMENT...]]...\n");
+                     "usage: first_paint [--quiet SECONDS] RUNS NAME FOLDER PROGRAM [ARGUMENT...] [-- NAME FOLDER "
+                     "PROGRAM [ARGUMENT...]]...\n");
         return 2;
     }
 
@@ -132,16 +175,21 @@ int main(int argc, char** argv) {
 
     for (int run = 0; run <= runs; ++run) {
         for (Program& program : programs) {
-            const double took = first_paint(display, damage_event, program);
-            if (took < 0) {
+            const Timing took = first_paint(display, damage_event, program);
+            if (took.first < 0) {
                 std::fprintf(stderr, "first_paint: %s never painted a window\n", program.argv[0]);
                 return 5;
             }
-            if (run > 0) program.seconds.push_back(took);  // the first warms the caches
+            if (run == 0) continue;  // the first warms the caches
+            program.seconds.push_back(took.complete);
+            program.first_seconds.push_back(took.first);
         }
     }
     XDamageDestroy(display, damage);
     XCloseDisplay(display);
-    for (const Program& program : programs) doravel::bench::report(program.name, program.seconds);
+    for (const Program& program : programs) {
+        doravel::bench::report(program.name, program.seconds);
+        doravel::bench::report(program.name + "/first", program.first_seconds);
+    }
     return 0;
 }

@@ -17,6 +17,10 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SIZES = (1000, 10000, 100000, 1000000)
+NAME_SETS = (("mixed", "mixed names"), ("shared", "names sharing long first words"),
+             ("numbered", "numbered scans"), ("ascii", "ASCII names"))
+SET_SIZES = (100000, 1000000)
+LOCALE = "C.UTF-8"  # for Doravel and sorted `ls` alike
 STARTS = "100"  # start-ups of each program, after one that warms up: one start varies by a tenth
 
 
@@ -32,14 +36,16 @@ def gather(cmd, env):
     return figures
 
 
-def start_ups(paint, series, env, session_bus=False):
+def start_ups(paint, series, env, session_bus=False, starts=STARTS, quiet=None):
     """First-paint times of each (name, cwd, program) of `series`, the
     programs starting in turn, so that a slow spell of the machine falls on
     all of them alike. With `session_bus`, under a D-Bus session bus of
-    their own, as on a desktop: without one Qt forks to look for one."""
-    cmd = [paint, STARTS]
+    their own, as on a desktop: without one Qt forks to look for one. With
+    `quiet`, a picture is complete once nothing has been drawn for that
+    many seconds."""
+    cmd = [paint] + (["--quiet", str(quiet)] if quiet else []) + [starts]
     for name, cwd, program in series:
-        cmd += (["--"] if len(cmd) > 2 else []) + [name, cwd, *program]
+        cmd += (["--"] if cmd[-1] != starts else []) + [name, cwd, *program]
     return gather((["dbus-run-session", "--"] if session_bus else []) + cmd, env)
 
 
@@ -66,6 +72,7 @@ def linux_figures(build, root, env):
     figures.update(gather([os.path.join(bench, "core_bench")], env))
     print("The window ...", flush=True)
     figures.update(gather([os.path.join(bench, "ui_bench"), "lists"], env))
+    figures.update(gather([os.path.join(bench, "ui_bench"), "sets"], env))
     figures.update(gather([os.path.join(bench, "ui_bench"), "memory"], env))
     figures.update(gather([os.path.join(bench, "ui_bench"), "run", os.path.join(bench, "driver")], env))
     print("Start-up ...", flush=True)
@@ -74,10 +81,13 @@ def linux_figures(build, root, env):
     reference = os.path.join(bench, "reference_window")
     empty = os.path.join(root, "cwd")
     figures.update(start_ups(paint, (("start/doravel", empty, [doravel]), ("start/controls", empty, [reference]),
-                                     ("start/empty", empty, [reference, "empty"]),
-                                     ("start/doravel/1000000", folder[1000000], [doravel]),
+                                     ("start/empty", empty, [reference, "empty"])), env, session_bus=True))
+    # In a folder of a million files the list is read after the first
+    # paint: nothing is drawn while it is read, so the picture is complete
+    # only after a longer quiet, once the list is shown.
+    figures.update(start_ups(paint, (("start/doravel/1000000", folder[1000000], [doravel]),
                                      ("start/controls/1000000", folder[1000000], [reference])), env,
-                             session_bus=True))
+                             session_bus=True, starts="20", quiet=3))
     return figures
 
 
@@ -148,6 +158,11 @@ def window_waits(build, root, env):
     return figures
 
 
+def percent(samples):
+    """Shares of one core: median (min–max)."""
+    return f"{statistics.median(samples) * 100:.1f}% ({min(samples) * 100:.1f}–{max(samples) * 100:.1f})"
+
+
 def spread(samples):
     """Seconds as milliseconds: median (min–max)."""
     low, mid, high = min(samples) * 1e3, statistics.median(samples) * 1e3, max(samples) * 1e3
@@ -157,13 +172,16 @@ def spread(samples):
 def main():
     build = os.path.abspath(sys.argv[1])
     windows_build = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else None
-    root = tempfile.mkdtemp(prefix="doravel-bench-")
+    # DORAVEL_BENCH_ROOT may name folders generate.py made already, kept.
+    kept = os.environ.get("DORAVEL_BENCH_ROOT")
+    root = os.path.abspath(kept) if kept else tempfile.mkdtemp(prefix="doravel-bench-")
     try:
         print(f"Generating folders in {root} ...", flush=True)
         subprocess.run([sys.executable, os.path.join(HERE, "generate.py"), root], check=True)
         for sub in ("cwd", "home", "runtime"):
-            os.makedirs(os.path.join(root, sub), mode=0o700)
-        env = dict(os.environ, DORAVEL_BENCH_ROOT=root, DORAVEL_TERMINAL="none", QT_QPA_PLATFORM="xcb",
+            os.makedirs(os.path.join(root, sub), mode=0o700, exist_ok=True)
+        env = dict(os.environ, LC_ALL=LOCALE, DORAVEL_BENCH_ROOT=root, DORAVEL_TERMINAL="none",
+                   QT_QPA_PLATFORM="xcb",
                    HOME=os.path.join(root, "home"), XDG_RUNTIME_DIR=os.path.join(root, "runtime"),
                    FIRST_PAINT=os.path.join(build, "bench", "first_paint"))
         env.pop("WINEPREFIX", None)
@@ -174,7 +192,8 @@ def main():
                 print("Windows figures under Wine ...", flush=True)
                 f.update(windows_figures(windows_build, root, env))
     finally:
-        shutil.rmtree(root, ignore_errors=True)
+        if not kept:
+            shutil.rmtree(root, ignore_errors=True)
 
     med = statistics.median
     rows = []  # figure, Doravel, reference, ratio, goal (ratio or milliseconds), met
@@ -186,22 +205,47 @@ def main():
 
     def limit_row(figure, ours, theirs, limit_ms):
         rows.append((figure, spread(ours), spread(theirs), f"{med(ours) / med(theirs):.2f}",
-                     f"≤ {limit_ms} ms at most", "yes" if max(ours) * 1e3 <= limit_ms else "no"))
+                     f"≤ {limit_ms} ms at most" if limit_ms else "(comparison)",
+                     ("yes" if max(ours) * 1e3 <= limit_ms else "no") if limit_ms else ""))
 
-    ratio_row("Start-up to the first painted frame vs a Qt window with the same controls and no logic",
+    ratio_row("Start-up until the window's picture is complete vs a Qt window with the same controls and no logic",
               f["start/doravel"], f["start/controls"], 1.10)
-    ratio_row("Start-up to the first painted frame vs an empty Qt window", f["start/doravel"], f["start/empty"], None)
-    ratio_row("Start-up in a working folder of 1,000,000 files vs the same-controls window there",
-              f["start/doravel/1000000"], f["start/controls/1000000"], 1.10)
+    ratio_row("Start-up to the first drawing in the window vs the same-controls window", f["start/doravel/first"],
+              f["start/controls/first"], None)
+    ratio_row("Start-up until the window's picture is complete vs an empty Qt window", f["start/doravel"],
+              f["start/empty"], None)
+    ratio_row("Start-up in a working folder of 1,000,000 files, to the first drawing, vs the same-controls window "
+              "there", f["start/doravel/1000000/first"], f["start/controls/1000000/first"], 1.10)
+    ratio_row("Start-up in a working folder of 1,000,000 files until its list is shown vs the same-controls window "
+              "there (which reads nothing)", f["start/doravel/1000000"], f["start/controls/1000000"], None)
+    for name_set, label in NAME_SETS:
+        for n in SET_SIZES:
+            key = f"{name_set}/{n}"
+            ratio_row(f"Choosing an action until its {n:,} {label} are painted vs sorted `ls` of the same names",
+                      f[f"click_to_painted/{key}"], f[f"ls/{key}"], 0.5)
+        key = f"{name_set}/1000000"
+        ratio_row(f"Choosing an action until its 1,000,000 {label} are painted vs the getdents64 floor of that "
+                  "folder", f[f"click_to_painted/{key}"], f[f"getdents/{key}"], 1.3)
     for n in SIZES:
-        ratio_row(f"Choosing an action until its {n:,} files are painted vs sorted `ls` of the folder",
-                  f[f"click_to_painted/{n}"], f[f"ls/{n}"], 0.5 if n >= 100000 else None)
-    ratio_row("Choosing an action until its 1,000,000 files are painted vs the getdents64 floor",
-              f["click_to_painted/1000000"], f["getdents/1000000"], 3.0)
-    limit_row("Longest wait of the window's thread while 1,000,000 files are read vs the idle window",
-              f["blocked_while_read/1000000"], f["blocked_idle"], 50)
-    limit_row("Longest wait of the window's thread while that folder changes every 0.4 s vs the idle window",
-              f["blocked_while_changing"], f["blocked_idle"], 50)
+        ratio_row(f"Choosing an action until its {n // 2:,} files of {n:,} are painted vs sorted `ls` of the whole "
+                  "folder (twice the names)", f[f"click_to_painted/{n}"], f[f"ls/{n}"], None)
+    if "blocked_outside_idle" in f:
+        for name_set, label in NAME_SETS:
+            limit_row(f"Longest wait of the window while 1,000,000 {label} are read, seen from outside its process "
+                      "(`_NET_WM_PING` every 10 ms), vs the idle window seen so",
+                      f[f"blocked_outside_while_read/{name_set}/1000000"], f["blocked_outside_idle"], 16)
+        limit_row("Longest wait of the window, seen from outside, in a storm of 1,000 changes at 100 a second in a "
+                  "folder of 1,000,000 files vs the idle window", f["blocked_outside_in_storm"],
+                  f["blocked_outside_idle"], 16)
+    limit_row("Longest wait of the window's thread while 1,000,000 mixed names are read vs the idle window (a task "
+              "posted every millisecond from inside the process)", f["blocked_while_read/mixed/1000000"],
+              f["blocked_idle"], None if "blocked_outside_idle" in f else 16)
+    limit_row("Longest wait of the window's thread in that storm vs the idle window (from inside the process)",
+              f["blocked_in_storm"], f["blocked_idle"], None if "blocked_outside_idle" in f else 16)
+    rows.append(("CPU of the window's process in that storm (the changer aside), in one core, vs the idle window",
+                 percent(f["cpu_in_storm"]), percent(f["cpu_idle"]),
+                 f"{med(f['cpu_in_storm']) / med(f['cpu_idle']):.2f}", "≤ 10% of one core at most",
+                 "yes" if max(f["cpu_in_storm"]) <= 0.10 else "no"))
     for n in (100000, 1000000):
         ratio_row(f"Filling the list with {n:,} names, layout and paint done, vs reading them",
                   f[f"fill/{n}"], f[f"listing/{n}"], 0.5)
@@ -209,7 +253,7 @@ def main():
     peak = (f["rss_peak_kib"] - f["rss_before_kib"]) * 1024
     settled = (f["rss_settled_kib"] - f["rss_before_kib"]) * 1024
     for figure, value, goal in (("Peak memory over 30 listings of 1,000,000 files, above the window's own, vs the "
-                                 "names' bytes", peak, 3.0),
+                                 "names' bytes", peak, 2.0),
                                 ("Memory once settled after them, above the window's own, vs the names' bytes",
                                  settled, None),
                                 ("Peak memory of the whole process vs the names' bytes",
@@ -220,12 +264,14 @@ def main():
     ratio_row("RUN, key press to the driver's main, vs a Qt button that calls posix_spawn",
               f["run_key_to_driver"], f["button_key_to_driver"], 1.1)
     if "win_click_to_painted" in f:
-        ratio_row("Windows (Wine): choosing an action until its 100,000 files are painted vs a bare "
-                  "FindFirstFileExW loop making the same keys and sorting",
-                  f["win_click_to_painted"], f["win_bare_keys_sort"], 1.3)
-        ratio_row("Windows (Wine): start-up to the first painted frame vs a Win32 window with the same controls "
-                  "and no logic", f["win_start/doravel"], f["win_start/controls"], 1.10)
-        ratio_row("Windows (Wine): start-up to the first painted frame vs an empty Win32 window",
+        ratio_row("Windows (Wine): choosing an action until its 50,000 files of 100,000 are painted vs a bare "
+                  "FindFirstFileExW loop keeping the same names (no keys, no sort)",
+                  f["win_click_to_painted"], f["win_bare_loop"], 1.3)
+        ratio_row("Windows (Wine): the same vs that loop sorting its names with CompareStringEx",
+                  f["win_click_to_painted"], f["win_compare_sort"], None)
+        ratio_row("Windows (Wine): start-up until the window's picture is complete vs a Win32 window with the same "
+                  "controls and no logic", f["win_start/doravel"], f["win_start/controls"], 1.10)
+        ratio_row("Windows (Wine): start-up until the window's picture is complete vs an empty Win32 window",
                   f["win_start/doravel"], f["win_start/empty"], None)
         ratio_row("Windows (Wine): RUN vs CreateProcessW of the same command", f["win_run"],
                   f["win_create_process"], 1.1)
@@ -252,17 +298,27 @@ def main():
                   f"{platform.platform()}. Made by `./tools/bench`: every figure beside its reference, measured in "
                   "the same run on the same folder, as median (min–max) over 5 to 100 runs; 1 warm-up run of each "
                   "is left out. Start-ups, choosing an action beside sorted `ls` of the folder, and the Windows "
-                  "listing and RUN take turns with their references, one run each.\n\n")
-        out.write("The folders hold 1,000 to 1,000,000 files, half of them `*.txt` in mixed letter case, with names "
-                  "of mixed length, case and script (Latin, Cyrillic, Greek, Bengali, Tamil, Gujarati, Chinese). "
-                  "The window runs on an X server of its own (Xvfb); start-up ends at the first drawing in the "
-                  "window as the X server reports it (the Damage extension), and the Linux start-ups run under a "
-                  "D-Bus session bus of their own, as on a desktop; choosing an action ends when the "
-                  "document list has been painted with every name. The window's waits are measured by a task posted "
-                  "to it every millisecond. Memory is the resident set, its peak reset before the listings.\n\n")
-        out.write("Sorted `ls` and the getdents64 loop read every name of the folder and make no collation keys; "
-                  "the listing sorts as the desktop's file managers do, by the collation keys of the user's "
-                  "locale (ICU, numbers by value, case aside).\n\n")
+                  "listing and RUN take turns with their references, one run each. A row whose goal is missed "
+                  "says no.\n\n")
+        out.write("The growth folders hold 1,000 to 1,000,000 files, half of them `*.txt` in mixed letter case, "
+                  "with names of mixed length, case and script (Latin, Cyrillic, Greek, Bengali, Tamil, Gujarati, "
+                  "Chinese), and hidden files and folders. Each name set's folder, at 100,000 and 1,000,000 files, "
+                  "holds only files that match `*.txt`, so that sorted `ls` lists exactly the names the document "
+                  "list shows: mixed names as above; names sharing long first words (\"Collected Works of the "
+                  "Society, volume V part 17.txt\"); numbered scans (`IMG_0000017.txt`); and ASCII names. "
+                  "The window runs on an X server of its own (Xvfb); a start-up ends when the window's picture is "
+                  "complete: the first drawing (the Damage extension) after which the window's pixels no longer "
+                  "change, until nothing is drawn for 0.3 s. The Linux start-ups run under a D-Bus session bus of "
+                  "their own, as on a desktop; choosing an action ends when the document list has been painted with "
+                  "every name. The window's waits are measured from outside its process, by a probe that sends it "
+                  "`_NET_WM_PING` every 10 ms as a window manager does and times each answer, and beside that by a "
+                  "task posted to it every millisecond from another thread of its process; the storm's CPU is "
+                  "the process's own, the thread that makes the changes aside. Memory is the resident set, its peak reset before the listings.\n\n")
+        out.write(f"Everything runs in the locale {LOCALE} (LC_ALL). There `ls` sorts by the names' bytes: it "
+                  "collates nothing, so upper and lower case, accents and the digits' values play no part in its order. Doravel "
+                  "sorts as the desktop's file managers do, by the collation keys of the locale (ICU's root order "
+                  "here: numbers by value, case aside, accents beside their letters), built once a name. The "
+                  "getdents64 floor reads every name of the folder into one buffer and does nothing else.\n\n")
         if windows_build:
             out.write("The rows marked Windows are the Windows build under Wine on this Linux machine, against "
                       "references run under Wine in the same run: they say how Doravel's own work compares with "

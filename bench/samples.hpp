@@ -24,11 +24,21 @@ inline std::string root() {
     return root != nullptr ? root : "/tmp/doravel-bench";
 }
 
-inline std::string txt_folder(long size) {
-    return root() + "/drive-" + std::to_string(size) + "/LocalMiKTeX 2.6/doc/txt";
+// The folders of generate.py: with no name set, the ones whose every other
+// file matches; with one, those whose every file does.
+inline std::string sample(long size, const std::string& set) {
+    return (set.empty() ? "" : set + "-") + std::to_string(size);
 }
 
-inline std::string prefix(long size) { return root() + "/prefix-" + std::to_string(size); }
+inline std::string txt_folder(long size, const std::string& set = {}) {
+    return root() + "/drive-" + sample(size, set) + "/LocalMiKTeX 2.6/doc/txt";
+}
+
+inline std::string prefix(long size, const std::string& set = {}) { return root() + "/prefix-" + sample(size, set); }
+
+// The name sets beside the mixed one, each at 100,000 and 1,000,000 files.
+inline const std::vector<std::string> kNameSets{"mixed", "shared", "numbered", "ascii"};
+inline const std::vector<long> kSetSizes{100000, 1000000};
 
 // Each run of `timed` after one that warms up; `untimed` follows each.
 template <typename Timed, typename Untimed>

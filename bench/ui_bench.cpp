@@ -5,10 +5,13 @@
 // driver's first instruction beside a bare Qt button that starts the same
 // driver.
 //
-// usage: ui_bench lists | memory | run DRIVER_FOLDER
+// usage: ui_bench lists | sets | memory | run DRIVER_FOLDER
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -98,9 +101,62 @@ private:
     std::thread poster_;
 };
 
+// The same seen from outside the process: wait_probe, beside this program,
+// pings the window as a window manager does until it is stopped.
+class OutsideWaits {
+public:
+    explicit OutsideWaits(QWidget* window) {
+        const std::string probe = fs::read_symlink("/proc/self/exe").parent_path() / "wait_probe";
+        const std::string id = std::to_string(window->winId());
+        int in[2], out[2];
+        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) std::exit(5);
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_adddup2(&files, in[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&files, out[1], STDOUT_FILENO);
+        char* argv[] = {const_cast<char*>(probe.c_str()), const_cast<char*>(id.c_str()), nullptr};
+        if (::posix_spawn(&pid_, probe.c_str(), &files, nullptr, argv, environ) != 0) std::exit(5);
+        posix_spawn_file_actions_destroy(&files);
+        ::close(in[0]);
+        ::close(out[1]);
+        to_probe_ = in[1];
+        from_probe_ = out[0];
+        // Its first answer, so that the probe's own start is not counted.
+        QCoreApplication::processEvents();
+    }
+    ~OutsideWaits() { stop(); }
+    double stop() {
+        if (pid_ == 0) return worst_;
+        ::close(to_probe_);
+        // The window keeps answering until the probe has ended.
+        std::string text;
+        char buffer[64];
+        QTimer wake;
+        wake.start(1);
+        for (;;) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            pollfd fd{from_probe_, POLLIN, 0};
+            if (::poll(&fd, 1, 0) <= 0) continue;
+            const ssize_t n = ::read(from_probe_, buffer, sizeof buffer);
+            if (n <= 0) break;
+            text.append(buffer, static_cast<std::size_t>(n));
+        }
+        ::close(from_probe_);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = 0;
+        worst_ = text.empty() ? -1 : std::stod(text);
+        return worst_;
+    }
+
+private:
+    pid_t pid_ = 0;
+    int to_probe_ = -1, from_probe_ = -1;
+    double worst_ = -1;
+};
+
 struct Window {
-    explicit Window(long size, std::string own_folder = {}) {
-        ::setenv("WINEPREFIX", prefix(size).c_str(), 1);
+    explicit Window(long size, std::string own_folder = {}, const std::string& set = {}) {
+        ::setenv("WINEPREFIX", prefix(size, set).c_str(), 1);
         form = own_folder.empty() ? new ui::frmMain : new ui::frmMain(std::move(own_folder), nullptr);
         form->show();
         if (!QTest::qWaitForWindowExposed(form)) std::exit(3);
@@ -153,8 +209,54 @@ void sorted_ls(const std::string& folder) {
     if (::waitpid(pid, &status, 0) != pid || status != 0) std::exit(5);
 }
 
-long documents(long size) {
-    return static_cast<long>(read_listing(txt_folder(size), txt_folder(size), "*.txt").entries.size());
+// CPU time of every thread of this process, and of the calling thread.
+double process_cpu_seconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+double thread_cpu_seconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
+}
+
+long documents(long size, const std::string& set = {}) {
+    return static_cast<long>(read_listing(txt_folder(size, set), txt_folder(size, set), "*.txt").entries.size());
+}
+
+// Each name set: choosing an action until its list is painted, in turn with
+// sorted `ls` of the same folder, whose every file the list shows.
+void name_sets() {
+    for (const std::string& set : kNameSets) {
+        for (const long size : kSetSizes) {
+            const long rows = documents(size, set);
+            if (rows != size) std::exit(6);
+            Window window(size, {}, set);
+            int row = kShowTxt;
+            std::vector<double> worst, outside;
+            const auto [seconds, ls_seconds] = in_turns(
+                size >= 1000000 ? 5 : 10,
+                [&] {
+                    Lateness lateness;
+                    OutsideWaits probe(window.form);
+                    if (!window.choose(row, static_cast<int>(rows))) std::exit(4);
+                    worst.push_back(lateness.stop());
+                    outside.push_back(probe.stop());
+                    row = row == kShowTxt ? kTxt2Html : kShowTxt;
+                },
+                [] {}, [&] { sorted_ls(txt_folder(size, set)); }, [] {});
+            worst.erase(worst.begin());
+            outside.erase(outside.begin());
+            const std::string name = set + "/" + std::to_string(size);
+            report("click_to_painted/" + name, seconds);
+            report("ls/" + name, ls_seconds);
+            report("blocked_while_read/" + name, worst);
+            report("blocked_outside_while_read/" + name, outside);
+        }
+    }
 }
 
 int lists() {
@@ -197,8 +299,10 @@ int lists() {
                }));
     }
 
-    // A folder of a million names that changes every 0.4 s, against the
-    // same window with nothing to do.
+    // A storm in a folder of a million names: 1,000 documents made at 100 a
+    // second, then removed at the same pace, against the same window with
+    // nothing to do. The window's process's CPU time, the changer's own
+    // aside, as a share of one core.
     const long size = 1000000;
     const long rows = documents(size);
     Window window(size);
@@ -207,31 +311,55 @@ int lists() {
         const auto start = Clock::now();
         run_until([&] { return seconds_since(start) >= seconds; });
     };
-    std::vector<double> idle, changing;
+    std::vector<double> idle, storm, idle_cpu, storm_cpu, idle_outside, storm_outside;
     for (int i = 0; i < 3; ++i) {
+        const double cpu = process_cpu_seconds();
+        const auto start = Clock::now();
         Lateness lateness;
+        OutsideWaits probe(window.form);
         for_a_while(4);
         idle.push_back(lateness.stop());
+        idle_outside.push_back(probe.stop());
+        idle_cpu.push_back((process_cpu_seconds() - cpu) / seconds_since(start));
     }
     const fs::path folder = txt_folder(size);
     for (int i = 0; i < 3; ++i) {
+        const double cpu = process_cpu_seconds();
+        const auto start = Clock::now();
         Lateness lateness;
-        std::atomic<bool> stop{false};
+        OutsideWaits probe(window.form);
+        std::atomic<bool> done{false};
+        double changer_cpu = 0;
         std::thread changer([&] {
-            for (int n = 0; !stop; ++n) {
-                std::ofstream(folder / ("changing " + std::to_string(i) + "-" + std::to_string(n) + ".txt"));
-                std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            const auto name = [&](int n) {
+                return folder / ("storm " + std::to_string(i) + "-" + std::to_string(n) + ".txt");
+            };
+            auto next = Clock::now();
+            for (int n = 0; n < 2000; ++n) {
+                if (n < 1000)
+                    std::ofstream{name(n)};
+                else
+                    fs::remove(name(n - 1000));
+                next += std::chrono::milliseconds(10);
+                std::this_thread::sleep_until(next);
             }
+            changer_cpu = thread_cpu_seconds();
+            done = true;
         });
-        for_a_while(4);
-        stop = true;
+        run_until([&] { return done.load(); });
         changer.join();
-        changing.push_back(lateness.stop());
+        for_a_while(0.5);  // the last changes shown
+        storm.push_back(lateness.stop());
+        storm_outside.push_back(probe.stop());
+        storm_cpu.push_back((process_cpu_seconds() - cpu - changer_cpu) / seconds_since(start));
+        if (window.form->launcher().lstFile.count() != rows) return 7;
     }
-    for (const auto& entry : fs::directory_iterator(folder))
-        if (entry.path().filename().string().starts_with("changing ")) fs::remove(entry.path());
     report("blocked_idle", idle);
-    report("blocked_while_changing", changing);
+    report("blocked_in_storm", storm);
+    report("blocked_outside_idle", idle_outside);
+    report("blocked_outside_in_storm", storm_outside);
+    report("cpu_idle", idle_cpu);
+    report("cpu_in_storm", storm_cpu);
     return 0;
 }
 
@@ -355,8 +483,9 @@ int main(int argc, char** argv) {
     doravel::ui::nameApplication();
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "lists") return doravel::bench::lists();
+    if (mode == "sets") return doravel::bench::name_sets(), 0;
     if (mode == "memory") return doravel::bench::memory();
     if (mode == "run" && argc > 2) return doravel::bench::run(argv[2]);
-    std::fprintf(stderr, "usage: ui_bench lists | memory | run DRIVER_FOLDER\n");
+    std::fprintf(stderr, "usage: ui_bench lists | sets | memory | run DRIVER_FOLDER\n");
     return 2;
 }

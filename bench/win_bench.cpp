@@ -1,8 +1,8 @@
 // The Windows figures, each beside its reference, measured under Wine in
 // one run: choosing an action in the real window until its document list is
 // painted, against a bare FindFirstFileExW loop that keeps the same names
-// with the same collation keys and sorts them; and RUN against a bare
-// CreateProcessW of the same command. Prints one JSON line a figure. Drive
+// and does nothing more, and beside it the same loop sorting them with
+// CompareStringEx; and RUN against a bare CreateProcessW of the same command. Prints one JSON line a figure. Drive
 // c: must hold the big folder as "LocalMiKTeX 2.6\doc\txt".
 //
 // usage: win_bench BIG_FOLDER DRIVER_FOLDER
@@ -71,27 +71,39 @@ int wmain(int argc, wchar_t** argv) {
         std::fclose(out);
     }
 
-    // The reference for the listing: the same names, keys and order.
+    // The references for the listing, written apart from Doravel: the floor,
+    // a bare FindFirstFileExW loop that keeps the ordinary files ending in
+    // ".txt" and neither keys nor sorts them; and beside it the same loop
+    // sorting its names with CompareStringEx, as a plain program would.
     const std::wstring pattern = to_wide(big) + L"\\*";
-    std::size_t kept = 0;
-    const auto bare_keys_sort = [&] {
+    const auto bare_loop = [&pattern](std::vector<std::wstring>& names) {
         WIN32_FIND_DATAW found;
         const HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,
                                              FIND_FIRST_EX_LARGE_FETCH);
         if (find == INVALID_HANDLE_VALUE) return;
-        std::vector<std::pair<std::string, std::string>> entries;
         do {
             if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))
                 continue;
-            std::string name = to_utf8(found.cFileName);
-            if (!doravel::matches_pattern(name, "*.txt")) continue;
-            std::string key;
-            doravel::platform::append_collation_key(name, key);
-            entries.emplace_back(std::move(key), std::move(name));
+            const std::size_t length = wcslen(found.cFileName);
+            if (length >= 4 && _wcsicmp(found.cFileName + length - 4, L".txt") == 0)
+                names.emplace_back(found.cFileName, length);
         } while (FindNextFileW(find, &found));
         FindClose(find);
-        std::sort(entries.begin(), entries.end());
-        kept = entries.size();
+    };
+    std::size_t kept = 0;
+    const auto bare = [&] {
+        std::vector<std::wstring> names;
+        bare_loop(names);
+        kept = names.size();
+    };
+    const auto compare_sort = [&] {
+        std::vector<std::wstring> names;
+        bare_loop(names);
+        std::sort(names.begin(), names.end(), [](const std::wstring& a, const std::wstring& b) {
+            return CompareStringEx(LOCALE_NAME_USER_DEFAULT, LINGUISTIC_IGNORECASE | SORT_DIGITSASNUMBERS, a.c_str(),
+                                   static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), nullptr, nullptr,
+                                   0) == CSTR_LESS_THAN;
+        });
     };
 
     // The window: SHOW_TXT and TXT2HTML in turn, both listing drive c:'s txt,
@@ -104,9 +116,20 @@ int wmain(int argc, wchar_t** argv) {
         if (!pump_until(window, [&] { return !window.launcher().lstFile.reading(); })) return 3;
         int row = 6;
         bool listed = true;
-        const auto [bare, click] = in_turns(
-            kRuns, bare_keys_sort, [] {},
-            [&] {
+        std::vector<double> floor, sorted, click;
+        // The three in turn, so that a slow spell of the machine falls on
+        // all of them alike; the first run of each warms up.
+        for (int i = 0; i <= kRuns; ++i) {
+            const auto timed = [](const auto& work) {
+                LARGE_INTEGER frequency, start, end;
+                QueryPerformanceFrequency(&frequency);
+                QueryPerformanceCounter(&start);
+                work();
+                QueryPerformanceCounter(&end);
+                return static_cast<double>(end.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart);
+            };
+            const double took_floor = timed(bare), took_sorted = timed(compare_sort);
+            const double took_click = timed([&] {
                 SendMessageW(actions, LB_SETCURSEL, static_cast<WPARAM>(row), 0);
                 SendMessageW(window.hwnd(), WM_COMMAND, MAKEWPARAM(IDC_LSTACTION, LBN_SELCHANGE),
                              reinterpret_cast<LPARAM>(actions));
@@ -115,11 +138,16 @@ int wmain(int argc, wchar_t** argv) {
                                     static_cast<std::size_t>(window.launcher().lstFile.count()) == kept;
                          });
                 UpdateWindow(files);
-                row = row == 6 ? 7 : 6;
-            },
-            [] {});
+            });
+            row = row == 6 ? 7 : 6;
+            if (i == 0) continue;
+            floor.push_back(took_floor);
+            sorted.push_back(took_sorted);
+            click.push_back(took_click);
+        }
         if (!listed) return 4;
-        report("win_bare_keys_sort", bare);
+        report("win_bare_loop", floor);
+        report("win_compare_sort", sorted);
         report("win_click_to_painted", click);
     }
 

@@ -41,6 +41,11 @@ void Launcher::read_files(bool fresh) {
 
 void Launcher::folder_changed() { read_files(false); }
 
+void Launcher::names_changed(const std::vector<std::string>& names,
+                             const std::function<void(int row, bool inserted)>& changed) {
+    if (!lstFile.recheck(names, changed)) read_files(false);
+}
+
 void Launcher::look_for_changes() {
     if (!lstFile.reading() && platform::folder_stamp(lstFile.mapped_folder()) != lstFile.stamp()) read_files(false);
 }

@@ -1,6 +1,7 @@
 // The launcher's handlers, one for each event of the window.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -44,6 +45,11 @@ public:
 
     // The document list's folder changed: it is read again, the choice kept.
     void folder_changed();
+    // These names came into or left the document list's folder: the list
+    // follows them, or where that costs more, the folder is read again.
+    // `changed` is told of each row inserted or removed.
+    void names_changed(const std::vector<std::string>& names,
+                       const std::function<void(int row, bool inserted)>& changed);
     // For a window that looks rather than being told: reads the folder again
     // if it changed since before the listing shown was read.
     void look_for_changes();

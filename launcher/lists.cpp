@@ -1,10 +1,9 @@
 #include "launcher/lists.hpp"
 
 #include <algorithm>
-#include <cstring>
-#include <numeric>
 #include <thread>
 
+#include "launcher/keyed_names.hpp"
 #include "launcher/names.hpp"
 #include "platform/platform.hpp"
 
@@ -52,110 +51,7 @@ std::string_view item_at(const NameList& names, int index) {
 // A list whose names take this many bytes is large: replacing it frees much.
 constexpr std::size_t kLargeListBytes = 2u << 20;
 
-// Below this many names one thread sorts faster than several.
-constexpr std::size_t kNamesForOneThread = 16384;
-
-// The first eight bytes of a key as one number, so that most comparisons
-// stay in the cache; a shorter key is padded with zero bytes, which sort
-// first as its end does.
-std::uint64_t key_prefix(std::string_view key) {
-    unsigned char bytes[8] = {};
-    std::memcpy(bytes, key.data(), std::min<std::size_t>(key.size(), 8));
-    std::uint64_t prefix = 0;
-    for (const unsigned char byte : bytes) prefix = (prefix << 8) | byte;
-    return prefix;
-}
-
-// Runs `work(part)` for parts 0 to `parts` - 1, each on a thread of its own
-// but the last, which runs on this one.
-template <typename Work>
-void in_parallel(std::size_t parts, const Work& work) {
-    std::vector<std::thread> threads;
-    threads.reserve(parts - 1);
-    for (std::size_t part = 0; part + 1 < parts; ++part) threads.emplace_back([&work, part] { work(part); });
-    work(parts - 1);
-    for (std::thread& thread : threads) thread.join();
-}
-
 }  // namespace
-
-// Document order by collation keys made once rather than at every
-// comparison, on the machine's cores: first by each key's first eight bytes,
-// which are all that is kept of most keys, then each run of names whose
-// first bytes tie by their whole keys, made for that run alone. The order is
-// a total one, so the result is the same however the work is shared.
-std::vector<std::uint32_t> document_order_of(const NameList& names) {
-    const std::size_t count = names.size();
-    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t parts = count < kNamesForOneThread ? 1 : std::min<std::size_t>(cores, 8);
-    const std::size_t per_part = (count + parts - 1) / std::max<std::size_t>(parts, 1);
-    const auto begin_of = [&](std::size_t part) { return std::min(count, part * per_part); };
-
-    std::vector<std::uint64_t> prefixes(count);
-    in_parallel(parts, [&](std::size_t part) {
-        std::string key;
-        for (std::size_t i = begin_of(part), end = begin_of(part + 1); i < end; ++i) {
-            key.clear();
-            append_sort_key(names[i], key);
-            prefixes[i] = key_prefix(key);
-        }
-    });
-    const auto by_prefix = [&](std::uint32_t a, std::uint32_t b) { return prefixes[a] < prefixes[b]; };
-    std::vector<std::uint32_t> order(count);
-    std::iota(order.begin(), order.end(), 0u);
-    in_parallel(parts, [&](std::size_t part) {
-        std::sort(order.begin() + static_cast<std::ptrdiff_t>(begin_of(part)),
-                  order.begin() + static_cast<std::ptrdiff_t>(begin_of(part + 1)), by_prefix);
-    });
-    // Sorted runs merged pairwise, each round's merges side by side.
-    for (std::size_t width = 1; width < parts; width *= 2) {
-        const std::size_t merges = (parts + 2 * width - 1) / (2 * width);
-        in_parallel(merges, [&](std::size_t merge) {
-            const std::size_t first = merge * 2 * width;
-            const std::size_t middle = std::min(parts, first + width), last = std::min(parts, first + 2 * width);
-            std::inplace_merge(order.begin() + static_cast<std::ptrdiff_t>(begin_of(first)),
-                               order.begin() + static_cast<std::ptrdiff_t>(begin_of(middle)),
-                               order.begin() + static_cast<std::ptrdiff_t>(begin_of(last)), by_prefix);
-        });
-    }
-
-    // Each part's share of the runs starts where a run starts, found before
-    // any part reorders its own.
-    std::vector<std::size_t> shares(parts + 1);
-    for (std::size_t part = 0; part <= parts; ++part) {
-        std::size_t at = begin_of(part);
-        while (at > 0 && at < count && prefixes[order[at]] == prefixes[order[at - 1]]) ++at;
-        shares[part] = at;
-    }
-    in_parallel(parts, [&](std::size_t part) {
-        const std::size_t end = shares[part + 1];
-        NameList keys;
-        std::string key;
-        std::vector<std::uint32_t> run, places;
-        for (std::size_t begin = shares[part]; begin < end;) {
-            std::size_t last = begin + 1;
-            while (last < end && prefixes[order[last]] == prefixes[order[begin]]) ++last;
-            if (last - begin > 1) {
-                run.assign(order.begin() + static_cast<std::ptrdiff_t>(begin),
-                           order.begin() + static_cast<std::ptrdiff_t>(last));
-                keys.clear();
-                for (const std::uint32_t i : run) {
-                    key.clear();
-                    append_sort_key(names[i], key);
-                    keys.push_back(key);
-                }
-                places.resize(run.size());
-                std::iota(places.begin(), places.end(), 0u);
-                std::sort(places.begin(), places.end(), [&](std::uint32_t a, std::uint32_t b) {
-                    return document_order_by_key(keys[a], names[run[a]], keys[b], names[run[b]]);
-                });
-                for (std::size_t k = 0; k < places.size(); ++k) order[begin + k] = run[places[k]];
-            }
-            begin = last;
-        }
-    });
-    return order;
-}
 
 void ListBox::add_item(std::string_view text) { items_.push_back(text); }
 
@@ -171,14 +67,14 @@ std::string_view ListBox::text(int index) const { return item_at(items_, index);
 Listing read_listing(const std::string& folder, const std::string& mapped_folder, const std::string& pattern,
                      const std::function<bool()>& abandoned) {
     Listing result{folder, mapped_folder, pattern, platform::folder_stamp(mapped_folder), {}, {}, {}};
-    platform::FolderListing listing = platform::list_ordinary_files(
-        mapped_folder, [&pattern](std::string_view name) { return matches_pattern(name, pattern); }, abandoned);
+    // Keyed on other cores as they are read.
+    KeyedNames names;
+    const platform::FolderListing listing = platform::list_ordinary_files(
+        mapped_folder, [&pattern](std::string_view name) { return matches_pattern(name, pattern); }, abandoned,
+        [&names](std::string_view name) { names.add(name); });
     if (abandoned && abandoned()) return result;
-    // In document order as read, not copied.
-    std::vector<std::uint32_t> order = document_order_of(listing.names);
-    result.entries = std::move(listing.names);
-    result.entries.set_order(std::move(order));
     result.state = state_of(listing.status);
+    if (result.state == ListingState::listed) result.entries = names.take_in_order();
     if (result.state == ListingState::listed && result.entries.empty()) result.state = ListingState::no_match;
     result.notice = describe(result.state, folder, pattern, listing.reason);
     return result;
@@ -229,8 +125,9 @@ bool FileListBox::accept_listing(std::uint64_t ticket, Listing listing) {
     ++generation_;
     if (!reading()) wanted_.clear();
     // The old list and what made the new one are gone; what they held is
-    // freed memory that the allocator would otherwise keep.
-    if (large) platform::return_free_memory();
+    // freed memory that the allocator would otherwise keep. Given back on a
+    // thread of its own: it takes a while, and the window does not wait.
+    if (large) std::thread(platform::return_free_memory).detach();
     const auto at = [&](const std::string& name) {
         for (std::size_t i = 0; i < entries_.size(); ++i)
             if (entries_[i] == name) return static_cast<int>(i);
@@ -255,6 +152,61 @@ bool FileListBox::accept_listing(std::uint64_t ticket, Listing listing) {
             lost_ = std::move(lost);
     }
     if (lost_.empty()) lost_tag_.clear();
+    return true;
+}
+
+std::size_t FileListBox::place_of(std::string_view name) const {
+    std::string key, other;
+    append_sort_key(name, key);
+    std::size_t low = 0, high = entries_.size();
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        other.clear();
+        append_sort_key(entries_[middle], other);
+        if (document_order_by_key(other, entries_[middle], key, name))
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
+}
+
+bool FileListBox::recheck(const std::vector<std::string>& names,
+                          const std::function<void(int row, bool inserted)>& changed) {
+    if (reading() || (state_ != ListingState::listed && state_ != ListingState::no_match)) return false;
+    // Each name costs a few dozen keys and a move of the order; a read costs
+    // about a microsecond a name, and a few milliseconds at the least.
+    const std::size_t count = entries_.size();
+    if (names.size() * (100000 + count) > 2500 * std::max<std::size_t>(count, 5000)) return false;
+    for (const std::string& name : names) {
+        if (!matches_pattern(name, pattern_)) continue;
+        const std::size_t low = place_of(name);
+        const bool listed = low < entries_.size() && entries_[low] == name;
+        const bool there = platform::is_ordinary_file(mapped_folder_, name);
+        const int row = static_cast<int>(low);
+        if (there && !listed) {
+            entries_.insert(low, name);
+            if (current_ >= row) ++current_;
+            changed(row, true);
+        } else if (!there && listed) {
+            entries_.erase(low);
+            if (current_ == row) {
+                // Gone from a folder that is there: its Tag goes with it.
+                current_ = -1;
+                Tag.clear();
+                lost_tag_.clear();
+            } else if (current_ > row) {
+                --current_;
+            }
+            changed(row, false);
+        }
+    }
+    const ListingState state = entries_.empty() ? ListingState::no_match : ListingState::listed;
+    if (state != state_) {
+        state_ = state;
+        notice_ = describe(state_, folder_, pattern_, {});
+        ++generation_;
+    }
     return true;
 }
 

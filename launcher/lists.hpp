@@ -48,9 +48,6 @@ struct Listing {
     std::string notice;
 };
 
-// The indexes of `names` in document order.
-std::vector<std::uint32_t> document_order_of(const NameList& names);
-
 // Reads `mapped_folder` for its ordinary files that match `pattern`. Safe on
 // any thread. `abandoned`, asked as the read goes, gives it up: what comes
 // back then is worth nothing.
@@ -78,6 +75,13 @@ public:
     // Reads the folder again because it changed: the entry chosen stays
     // chosen if it is still there. No choice is made, and Tag stays.
     void reread_keeping_choice();
+
+    // Names that came into or left the folder since it was read, each looked
+    // at again and put in its place or taken out, the choice staying on its
+    // entry; `changed` is told of each row as it is inserted or removed. False,
+    // and nothing changed, where reading the whole folder again costs less
+    // or is needed: while a read is under way, or the folder was not listed.
+    bool recheck(const std::vector<std::string>& names, const std::function<void(int row, bool inserted)>& changed);
 
     // A read that drops the choice, done elsewhere: the list is empty, with
     // nothing chosen, until its listing is shown. Returns the read's ticket.
@@ -125,6 +129,9 @@ public:
     std::string Tag;
 
 private:
+    // Where `name` is in the list, or would be: a binary search on keys.
+    std::size_t place_of(std::string_view name) const;
+
     std::string folder_;
     std::string pattern_;
     std::string mapped_folder_;

@@ -12,8 +12,8 @@ namespace doravel {
 
 class NameList {
 public:
-    std::size_t size() const { return ends_.size(); }
-    bool empty() const { return ends_.empty(); }
+    std::size_t size() const { return order_.empty() ? ends_.size() : order_.size(); }
+    bool empty() const { return size() == 0; }
     std::string_view operator[](std::size_t i) const {
         if (!order_.empty()) i = order_[i];
         const std::size_t begin = i == 0 ? 0 : ends_[i - 1];
@@ -27,6 +27,7 @@ public:
         bytes_.clear();
         ends_.clear();
         order_.clear();
+        dropped_ = 0;
     }
     // Empties the list and gives back its memory, which clearing it, or
     // assigning it an empty list, would keep.
@@ -34,6 +35,7 @@ public:
         std::string().swap(bytes_);
         std::vector<std::size_t>().swap(ends_);
         std::vector<std::uint32_t>().swap(order_);
+        dropped_ = 0;
     }
     void reserve(std::size_t names, std::size_t bytes) {
         ends_.reserve(names);
@@ -41,8 +43,29 @@ public:
     }
     std::size_t byte_size() const { return bytes_.size(); }
     // From now on the names come in the order `order` gives by index, one
-    // index for each name, without being copied. Nothing is added after.
+    // index for each name, without being copied. Nothing is pushed back
+    // after; names may be inserted and erased.
     void set_order(std::vector<std::uint32_t> order) { order_ = std::move(order); }
+    // `name` as the name at `position`, the names from there on one further.
+    void insert(std::size_t position, std::string_view name) {
+        if (order_.empty()) in_own_order();
+        bytes_.append(name);
+        ends_.push_back(bytes_.size());
+        order_.insert(order_.begin() + static_cast<std::ptrdiff_t>(position),
+                      static_cast<std::uint32_t>(ends_.size() - 1));
+    }
+    // Drops the name at `position`; its bytes stay until more than half of
+    // the buffer is of names dropped.
+    void erase(std::size_t position) {
+        if (order_.empty()) in_own_order();
+        const std::size_t index = order_[position];
+        dropped_ += ends_[index] - (index == 0 ? 0 : ends_[index - 1]);
+        order_.erase(order_.begin() + static_cast<std::ptrdiff_t>(position));
+        if (order_.empty())
+            clear();
+        else if (dropped_ * 2 > bytes_.size())
+            compact();
+    }
     std::vector<std::string> to_strings() const {
         std::vector<std::string> names;
         names.reserve(size());
@@ -51,9 +74,22 @@ public:
     }
 
 private:
+    // Erased names keep their index: the order names every name that is.
+    void in_own_order() {
+        order_.resize(ends_.size());
+        for (std::size_t i = 0; i < order_.size(); ++i) order_[i] = static_cast<std::uint32_t>(i);
+    }
+    void compact() {
+        NameList kept;
+        kept.reserve(size(), bytes_.size() - dropped_);
+        for (std::size_t i = 0; i < size(); ++i) kept.push_back((*this)[i]);
+        *this = std::move(kept);
+    }
+
     std::string bytes_;
     std::vector<std::size_t> ends_;
     std::vector<std::uint32_t> order_;  // empty: as added
+    std::size_t dropped_ = 0;           // bytes of names erased
 };
 
 }  // namespace doravel

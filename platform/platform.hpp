@@ -55,10 +55,42 @@ struct FolderListing {
 // `accept` sees every candidate name before its kind is looked up, so a
 // name it rejects costs no further system call. `abandoned`, asked between
 // batches of names, ends the listing early when it says so; what was found
-// by then is worth nothing.
+// by then is worth nothing. With `take`, each name listed goes there as it
+// is read rather than into the listing's names.
 [[nodiscard]] FolderListing list_ordinary_files(const std::string& folder,
                                                 const std::function<bool(std::string_view)>& accept,
-                                                const std::function<bool()>& abandoned = {});
+                                                const std::function<bool()>& abandoned = {},
+                                                const std::function<void(std::string_view)>& take = {});
+
+// Whether `name` in `folder` is an ordinary file, as list_ordinary_files
+// would list it.
+[[nodiscard]] bool is_ordinary_file(const std::string& folder, std::string_view name);
+
+// The names that come into or leave one folder, as the system tells them:
+// the folder alone, not its subfolders.
+class FolderNames {
+public:
+    // Nothing is watched where the system cannot watch `folder`.
+    explicit FolderNames(const std::string& folder);
+    ~FolderNames();
+    FolderNames(const FolderNames&) = delete;
+    FolderNames& operator=(const FolderNames&) = delete;
+
+    // A descriptor that is readable while news is waiting; -1 when nothing
+    // is watched.
+    int handle() const { return handle_; }
+    struct News {
+        std::vector<std::string> names;  // came, went or were renamed, in no particular order
+        // The folder must be read again: news was lost, or the folder itself
+        // was moved, removed or its rights changed.
+        bool whole = false;
+    };
+    // What has come since the last look, without waiting.
+    News take();
+
+private:
+    int handle_ = -1;
+};
 
 // Readies the launcher's own process before anything else runs: a write to
 // a closed pipe fails rather than ending the program, and descriptors 0 to 2

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "launcher/launcher.hpp"
+#include "launcher/names.hpp"
 #include "launcher_fixture.hpp"
 #include "platform/platform.hpp"
 #include "support.hpp"
@@ -107,6 +108,26 @@ TEST_F(LauncherTest, ChoosingAFileRemembersItsBaseName) {
         ASSERT_NO_FATAL_FAILURE(choose_file(c.file));
         EXPECT_EQ(launcher->lstFile.Tag, c.base);
     }
+}
+
+// A folder read in several batches, its names keyed while it is read: the
+// list is in document order, name by name, with only the names that match.
+TEST(FolderListing, AFolderReadInManyBatchesIsInDocumentOrder) {
+    DocumentTree tree;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 9000; ++i) {
+        const std::string stem = i % 3 == 0   ? "Collected Works of the Society, volume " + std::to_string(i % 5)
+                                 : i % 3 == 1 ? "IMG_" + std::to_string(1000 + (i * 7919) % 9000)
+                                              : "r\xc3\xa9sum\xc3\xa9 " + std::to_string(i * 104729 % 9001);
+        const std::string name = stem + " " + std::to_string(i) + (i % 7 == 0 ? ".dat" : i % 2 ? ".txt" : ".TXT");
+        tree.add("txt", name);
+        if (i % 7 != 0) expected.push_back(name);
+    }
+    std::sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) { return document_order(a, b); });
+    const std::string folder = tree.folder("txt").string();
+    const Listing listing = read_listing(folder, folder, "*.txt");
+    EXPECT_EQ(listing.state, ListingState::listed);
+    EXPECT_EQ(listing.entries.to_strings(), expected);
 }
 
 // The notice names the folder as it was set, and on a line of its own as

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "launcher/keyed_names.hpp"
 #include "launcher/lists.hpp"
 #include "launcher/names.hpp"
 
@@ -101,25 +103,58 @@ TEST(DocumentOrder, SortsAsFileManagersDo) {
     EXPECT_TRUE(document_order("chapter02.txt", "chapter10.txt"));
 }
 
-// Enough names to be keyed and sorted on several cores: the order is the
-// one document_order gives, name by name.
+// Enough names to be keyed in several batches and sorted on several cores:
+// the order is the one document_order gives, name by name, whatever the
+// names share.
 TEST(DocumentOrder, AFolderOfManyNamesIsSortedAsOneNameAfterAnother) {
     const std::vector<std::string> stems{"Chapter", "chapter", "\xc3\x89t\xc3\xa9",        "a",   "A",
                                          "",        "zebra",   "\xe0\xae\xa4\xe0\xae\xae", "x9y", "\xff"};
-    NameList names;
-    std::vector<std::string> expected;
-    for (int i = 0; i < 20000; ++i) {
-        std::string name = stems[static_cast<std::size_t>(i * 7919) % stems.size()] +
-                           std::to_string((i * 104729) % 5000) + (i % 3 == 0 ? "X" : "x") + std::to_string(i) + ".txt";
-        names.push_back(name);
-        expected.push_back(std::move(name));
+    const auto mixed = [&](int i) {
+        return stems[static_cast<std::size_t>(i * 7919) % stems.size()] + std::to_string((i * 104729) % 5000) +
+               (i % 3 == 0 ? "X" : "x") + std::to_string(i) + ".txt";
+    };
+    // Long first words in common, so that nearly every key ties with its
+    // neighbours' far into it.
+    const auto shared = [](int i) {
+        return std::string(i % 2 ? "Collected Works of the Society, volume "
+                                 : "collected works of the society, Volume ") +
+               std::to_string(i % 7) + " part " + std::to_string((i * 7919) % 20011) + ".txt";
+    };
+    const auto numbered = [](int i) {
+        std::string digits = std::to_string((i * 104729) % 100000);
+        return (i % 5 ? "IMG_" : "img_") + std::string(digits.size() < 4 ? 4 - digits.size() : 0, '0') + digits +
+               (i % 11 ? ".txt" : ".TXT");
+    };
+    const auto ascii = [](int i) {
+        std::string name;
+        std::uint32_t v = static_cast<std::uint32_t>(i) * 2654435761u % 1000003;
+        for (int k = 0; k < 6 + i % 9; ++k, v = v * 31 + 7) name.push_back("aBc-_ .zYx019"[v % 13]);
+        return name + std::to_string(i);
+    };
+    const std::vector<std::pair<const char*, std::function<std::string(int)>>> sets{
+        {"mixed", mixed}, {"shared first words", shared}, {"numbered", numbered}, {"ASCII", ascii}};
+    for (const auto& [set, make] : sets) {
+        NameList names;
+        std::vector<std::pair<std::string, std::string>> expected;  // key, name
+        for (int i = 0; i < 20000; ++i) {
+            std::string name = make(i);
+            names.push_back(name);
+            std::string key;
+            append_sort_key(name, key);
+            expected.emplace_back(std::move(key), std::move(name));
+        }
+        std::sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) {
+            return document_order_by_key(a.first, a.second, b.first, b.second);
+        });
+        const std::vector<std::uint32_t> order = document_order_of(names);
+        ASSERT_EQ(order.size(), expected.size()) << set;
+        std::size_t wrong = 0;
+        for (std::size_t i = 0; i < order.size(); ++i) wrong += names[order[i]] != expected[i].second;
+        EXPECT_EQ(wrong, 0u) << set;
+        // The keys' order is document_order's.
+        for (std::size_t i = 0; i + 1 < order.size(); i += 997)
+            EXPECT_TRUE(document_order(names[order[i]], names[order[i + 1]])) << set << ": " << names[order[i]];
     }
-    std::sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) { return document_order(a, b); });
-    const std::vector<std::uint32_t> order = document_order_of(names);
-    ASSERT_EQ(order.size(), expected.size());
-    std::size_t wrong = 0;
-    for (std::size_t i = 0; i < order.size(); ++i) wrong += names[order[i]] != expected[i];
-    EXPECT_EQ(wrong, 0u);
 }
 
 TEST(DocumentOrder, IsStrictAndTotal) {

@@ -49,6 +49,7 @@
 #include "sway_tree.hpp"
 #include "ui/qt/announcer.hpp"
 #include "ui/qt/controls.hpp"
+#include "ui/qt/entry_model.hpp"
 #include "ui/qt/frm_main.hpp"
 #include "ui/qt/help_viewer.hpp"
 #include "ui/qt/message_box.hpp"
@@ -100,6 +101,12 @@ protected:
     void settle() {
         ASSERT_TRUE(QTest::qWaitFor([this] { return !window->launcher().lstFile.reading(); }, 10000))
             << "the document list is still reading";
+    }
+    // A folder filled a moment before it was read has a stamp that changes
+    // once more when it ages: the one re-read that may bring is over.
+    void settleStamp() {
+        QTest::qWait(500);
+        settle();
     }
     void click(QListView* view, const QString& text) {
         const int row = rows(view).indexOf(text);
@@ -565,6 +572,7 @@ TEST_F(WindowTest, TheListFollowsItsFolder) {
     for (int i = 0; i < 200; ++i) tree.add("txt", "chapter" + std::to_string(i) + ".txt");
     ASSERT_NO_FATAL_FAILURE(click(actions(), "SHOW_TXT"));
     ASSERT_NO_FATAL_FAILURE(click(files(), "chapter150.txt"));
+    settleStamp();
     files()->verticalScrollBar()->setValue(files()->verticalScrollBar()->maximum());
     const int scrolled = files()->verticalScrollBar()->value();
     ASSERT_GT(scrolled, 0);
@@ -573,7 +581,7 @@ TEST_F(WindowTest, TheListFollowsItsFolder) {
     for (int i = 0; i < 20; ++i) tree.add("txt", "burst" + std::to_string(i) + ".txt");
     ASSERT_TRUE(within(5, [&] { return rows(files()).contains("burst19.txt"); }));
     QTest::qWait(300);
-    EXPECT_EQ(window->launcher().lstFile.generation(), before + 1);  // one re-read for the burst
+    EXPECT_EQ(window->launcher().lstFile.generation(), before);  // followed name by name, not read again
     EXPECT_EQ(files()->currentIndex().data().toString(), "chapter150.txt");
     EXPECT_EQ(files()->selectionModel()->selectedIndexes().size(), 1);
     EXPECT_EQ(files()->verticalScrollBar()->value(), scrolled);
@@ -703,6 +711,71 @@ TEST_F(WindowTest, AFolderThatHangsHoldsNothingElse) {
     closing.start();
     window.reset();
     EXPECT_LT(closing.elapsed(), 3000) << "the window waited for the folder";
+}
+
+// In a large folder names added, renamed and removed are put in their
+// places or taken out one by one: after each step the list is what a fresh
+// read shows, and the folder was not read again.
+TEST_F(WindowTest, ALargeFolderIsFollowedNameByName) {
+    const fs::path txt = tree.folder("txt");
+    for (int i = 0; i < 20000; ++i)
+        std::ofstream(txt / ((i % 3 ? "Collected Works, part " : "IMG_") + std::to_string(i) + ".txt"));
+    click(actions(), "SHOW_TXT");
+    click(files(), "IMG_999.txt");
+    settleStamp();
+    const FileListBox& list = window->launcher().lstFile;
+    const auto generation = list.generation();
+    const auto fresh = [&] {
+        QStringList names;
+        const Listing listing = read_listing(list.mapped_folder(), list.mapped_folder(), "*.txt");
+        for (std::size_t i = 0; i < listing.entries.size(); ++i) names << displayName(listing.entries[i]);
+        return names;
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> steps{
+        {"added",
+         [&] {
+             for (const char* name : {"IMG_0.txt", "a first.txt", "\xc3\xa9t\xc3\xa9 15.TXT", "zz last.txt"})
+                 std::ofstream(txt / name);
+             std::ofstream(txt / "not listed.dat");
+             fs::create_directory(txt / "a folder.txt");
+         }},
+        {"renamed",
+         [&] {
+             fs::rename(txt / "IMG_3.txt", txt / "IMG_3 renamed.txt");
+             fs::rename(txt / "Collected Works, part 1.txt", txt / "Collected Works, part 1.dat");
+             fs::rename(txt / "not listed.dat", txt / "listed now.txt");
+         }},
+        {"removed",
+         [&] {
+             fs::remove(txt / "a first.txt");
+             fs::remove(txt / "Collected Works, part 19999.txt");
+             fs::remove(txt / "IMG_0.txt");
+         }},
+        {"made and removed at once",
+         [&] {
+             std::ofstream(txt / "fleeting.txt");
+             fs::remove(txt / "fleeting.txt");
+             std::ofstream(txt / "kept.txt");
+         }},
+    };
+    for (const auto& [step, change] : steps) {
+        SCOPED_TRACE(step);
+        change();
+        const QStringList expected = fresh();
+        EXPECT_TRUE(within(5, [&] { return rows(files()) == expected; }));
+        QTest::qWait(100);
+        EXPECT_EQ(rows(files()), expected);
+        EXPECT_EQ(list.generation(), generation);
+        EXPECT_EQ(files()->currentIndex().data().toString(), "IMG_999.txt");
+        EXPECT_EQ(list.text(list.current_index()), "IMG_999.txt");
+    }
+    // The chosen entry removed: nothing chosen, and its Tag gone with it.
+    fs::remove(txt / "IMG_999.txt");
+    EXPECT_TRUE(within(5, [&] { return !rows(files()).contains("IMG_999.txt"); }));
+    EXPECT_FALSE(files()->selectionModel()->hasSelection());
+    EXPECT_EQ(list.current_index(), -1);
+    EXPECT_EQ(list.generation(), generation);
+    EXPECT_EQ(window->launcher().lstFile.Tag, "");
 }
 
 // The window paints before it reads its working folder, so that what the

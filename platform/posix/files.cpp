@@ -31,7 +31,8 @@ bool is_ordinary(int folder_fd, const dirent& entry) {
 }  // namespace
 
 FolderListing list_ordinary_files(const std::string& folder, const std::function<bool(std::string_view)>& accept,
-                                  const std::function<bool()>& abandoned) {
+                                  const std::function<bool()>& abandoned,
+                                  const std::function<void(std::string_view)>& take) {
     FolderListing listing;
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
@@ -50,7 +51,7 @@ FolderListing list_ordinary_files(const std::string& folder, const std::function
     // Room for the names as the folder's own size tells them, so that the
     // list never grows by copying; pages left unused are never touched.
     struct stat folder_info {};
-    if (::fstat(fd, &folder_info) == 0 && folder_info.st_size > 0) {
+    if (!take && ::fstat(fd, &folder_info) == 0 && folder_info.st_size > 0) {
         const auto bytes = static_cast<std::size_t>(std::min<off_t>(folder_info.st_size, off_t{256} << 20));
         listing.names.reserve(bytes / 16, bytes);
     }
@@ -75,7 +76,10 @@ FolderListing list_ordinary_files(const std::string& folder, const std::function
         }
         const std::string_view name = entry->d_name;
         if (is_hidden(name) || !accept(name) || !is_ordinary(fd, *entry)) continue;
-        listing.names.push_back(name);
+        if (take)
+            take(name);
+        else
+            listing.names.push_back(name);
     }
     ::closedir(dir);
     return listing;

@@ -9,7 +9,8 @@ namespace doravel::platform {
 // Listed with "*" and matched by the caller: the system's own matching also
 // tries each name's short 8.3 form, so "*.txt" would list "a.txtx".
 FolderListing list_ordinary_files(const std::string& folder, const std::function<bool(std::string_view)>& accept,
-                                  const std::function<bool()>& abandoned) {
+                                  const std::function<bool()>& abandoned,
+                                  const std::function<void(std::string_view)>& take) {
     FolderListing listing;
     const std::wstring wide = win::long_path(folder);
     std::wstring pattern = wide;
@@ -39,7 +40,11 @@ FolderListing list_ordinary_files(const std::string& folder, const std::function
         }
         if ((found.dwFileAttributes & kNotOrdinary) != 0) continue;
         const std::string name = win::to_utf8(found.cFileName);
-        if (accept(name)) listing.names.push_back(name);
+        if (!accept(name)) continue;
+        if (take)
+            take(name);
+        else
+            listing.names.push_back(name);
     } while (FindNextFileW(find, &found));
     const DWORD error = GetLastError();
     FindClose(find);

@@ -18,6 +18,18 @@ void EntryModel::reload() {
     endResetModel();
 }
 
+void EntryModel::inserted(int row) {
+    beginInsertRows({}, row, row);
+    ++rows_;
+    endInsertRows();
+}
+
+void EntryModel::removed(int row) {
+    beginRemoveRows({}, row, row);
+    --rows_;
+    endRemoveRows();
+}
+
 int EntryModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
 
 QVariant EntryModel::data(const QModelIndex& index, int role) const {

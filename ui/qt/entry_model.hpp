@@ -19,6 +19,9 @@ public:
 
     // Call after the names have changed.
     void reload();
+    // Call after one name has been inserted at `row` or removed from it.
+    void inserted(int row);
+    void removed(int row);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;

@@ -1,5 +1,8 @@
 #include "ui/qt/frm_main.hpp"
 
+#include <algorithm>
+#include <utility>
+
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QDir>
@@ -167,7 +170,8 @@ public:
     // that is there, so that its making is seen too. Watches stay while the
     // folder is the same, so that no change between two looks is lost,
     // unless `again`. Calls `watched` with the folder's stamp once watched.
-    void watch(const QString& mapped, bool again,
+    // With `by_name`, the folder's own changes are left to the names' watch.
+    void watch(const QString& mapped, bool again, bool by_name,
                const std::function<void(const std::string& stamp, const QString& folder)>& watched) {
         QString folder = mapped;
         while (!folder.isEmpty() && !QFileInfo(folder).isDir()) {
@@ -178,14 +182,15 @@ public:
         if (!QFileInfo(folder).isDir()) folder.clear();
         QString parent = folder.isEmpty() ? QString() : QFileInfo(folder).path();
         if (parent == folder) parent.clear();
-        if (mapped == mapped_ && folder == folder_ && parent == parent_ && !again) return;
+        if (mapped == mapped_ && folder == folder_ && parent == parent_ && by_name == by_name_ && !again) return;
+        by_name_ = by_name;
         mapped_ = mapped;
         folder_ = folder;
         parent_ = parent;
         if (const QStringList watched = folders_.directories(); !watched.isEmpty()) folders_.removePaths(watched);
         // A folder that cannot be read cannot be watched; its parent sees
         // its rights change.
-        for (const QString& path : {folder, parent})
+        for (const QString& path : {by_name && folder == mapped ? QString() : folder, parent})
             if (!path.isEmpty()) folders_.addPath(path);
         watchPath(folder);
         identity_ = identity(mapped);
@@ -249,6 +254,7 @@ private:
         return seen;
     }
 
+    bool by_name_ = false;
     std::function<void(const QString& path)> changed_;
     std::function<void()> path_changed_;
     QFileSystemWatcher folders_{this};
@@ -309,6 +315,12 @@ frmMain::frmMain(std::string own_folder, QWidget* parent)
     watcher_->moveToThread(watchThread_);
     connect(watchThread_, &QThread::finished, watcher_, &QObject::deleteLater);
     connect(rereadSoon_, &QTimer::timeout, this, &frmMain::onFolderChanged);
+    // The names a burst of changes touched, taken together as long after its
+    // first: too many of them, and the burst gives one re-read.
+    namesSoon_ = new QTimer(this);
+    namesSoon_->setSingleShot(true);
+    namesSoon_->setInterval(rereadSoon_->interval());
+    connect(namesSoon_, &QTimer::timeout, this, &frmMain::onNamesChanged);
     bindEvents();
     // The time of the user's last press, for the launch feedback.
     qApp->installEventFilter(this);
@@ -536,13 +548,19 @@ void frmMain::watchFolder() {
     const std::string mapped = launcher_.lstFile.mapped_folder();
     if (mapped.empty()) return;
     const bool again = std::exchange(watchAgain_, false);
+    // Where the folder is there its names are followed one by one, from
+    // now on: its own changes are news of those names alone, and what came
+    // before shows in its stamp as of now.
+    const bool byName = QFileInfo(QFile::decodeName(QByteArray::fromStdString(mapped))).isDir() && watchNames(mapped);
+    if (!byName) watchNames({});
+    if (byName) stampWhenWatched_ = platform::folder_stamp(mapped);
     QMetaObject::invokeMethod(
         watcher_,
-        [mailbox = mailbox_, watcher = watcher_, again, mapped] {
-            watcher->watch(QFile::decodeName(QByteArray::fromStdString(mapped)), again,
-                           [&mailbox, &mapped](const std::string& stamp, const QString& folder) {
-                               mailbox->post([mapped, stamp, folder](frmMain& window) {
-                                   window.onWatched(mapped, stamp, folder);
+        [mailbox = mailbox_, watcher = watcher_, again, byName, mapped] {
+            watcher->watch(QFile::decodeName(QByteArray::fromStdString(mapped)), again, byName,
+                           [&mailbox, &mapped, byName](const std::string& stamp, const QString& folder) {
+                               mailbox->post([mapped, stamp, folder, byName](frmMain& window) {
+                                   window.onWatched(mapped, byName ? std::string() : stamp, folder);
                                });
                            });
         },
@@ -560,7 +578,8 @@ void frmMain::checkStampWhenWatched() {
 
 void frmMain::onWatched(const std::string& mapped, const std::string& stamp, const QString& folder) {
     watchedFolder_ = folder;
-    if (mapped != launcher_.lstFile.mapped_folder()) return;
+    // No stamp where the names are followed: it was taken as they began to be.
+    if (mapped != launcher_.lstFile.mapped_folder() || stamp.empty()) return;
     stampWhenWatched_ = stamp;
     checkStampWhenWatched();
 }
@@ -570,6 +589,57 @@ void frmMain::onFolderChanged() {
     watchFolder();
     // Neither Tag changes: a re-read is no choice.
     launcher_.folder_changed();
+}
+
+bool frmMain::watchNames(const std::string& folder) {
+    if (names_) {
+        // What the old watch had not told yet is looked at with the rest.
+        takeNews();
+        delete namesNotifier_;
+        namesNotifier_ = nullptr;
+        names_.reset();
+    }
+    if (folder.empty()) return false;
+    names_ = std::make_unique<platform::FolderNames>(folder);
+    if (names_->handle() < 0) {
+        names_.reset();
+        return false;
+    }
+    namesNotifier_ = new QSocketNotifier(names_->handle(), QSocketNotifier::Read, this);
+    connect(namesNotifier_, &QSocketNotifier::activated, this, &frmMain::takeNews);
+    return true;
+}
+
+// News lost, or of the folder itself, is a change of the folder, which the
+// path's watch may be telling at the same moment: one re-read for both.
+void frmMain::takeNews() {
+    platform::FolderNames::News news = names_->take();
+    if (news.whole) {
+        watchAgain_ = true;
+        if (!rereadSoon_->isActive()) rereadSoon_->start();
+    }
+    for (std::string& name : news.names) pendingNames_.push_back(std::move(name));
+    if (!pendingNames_.empty() && !namesSoon_->isActive()) namesSoon_->start();
+}
+
+void frmMain::onNamesChanged() {
+    std::vector<std::string> names = std::move(pendingNames_);
+    pendingNames_.clear();
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    if (names.empty()) return;
+    showing_ = true;  // the view follows; nobody chose anything
+    launcher_.names_changed(names, [this](int row, bool inserted) {
+        if (inserted)
+            fileModel_->inserted(row);
+        else
+            fileModel_->removed(row);
+    });
+    // The view moves its choice to a neighbour of an entry removed; the
+    // list has none.
+    if (launcher_.lstFile.current_index() < 0) lstFile->selectionModel()->clear();
+    showing_ = false;
+    showLists();
 }
 
 bool frmMain::eventFilter(QObject* watched, QEvent* event) {

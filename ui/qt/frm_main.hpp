@@ -12,8 +12,10 @@
 #include <QWidget>
 
 #include "launcher/launcher.hpp"
+#include "platform/platform.hpp"
 
 class QLabel;
+class QSocketNotifier;
 class QThread;
 class QTimer;
 
@@ -67,6 +69,11 @@ private:
     // Follows the listed folder: what appears in it or vanishes shows at once.
     void watchFolder();
     void onFolderChanged();
+    // Follows the names that come into and leave the listed folder, one by
+    // one, rather than reading it again.
+    bool watchNames(const std::string& folder);
+    void takeNews();
+    void onNamesChanged();
     // The first paint is done: folders may be read and watched.
     void onShown();
     void onWatched(const std::string& mapped, const std::string& stamp, const QString& folder);
@@ -97,6 +104,10 @@ private:
     std::shared_ptr<WatchMailbox> mailbox_;
     std::optional<std::string> stampWhenWatched_;  // for the read under way
     QTimer* rereadSoon_ = nullptr;
+    std::unique_ptr<platform::FolderNames> names_;  // of the listed folder, while it is there
+    QSocketNotifier* namesNotifier_ = nullptr;
+    std::vector<std::string> pendingNames_;
+    QTimer* namesSoon_ = nullptr;
     std::uint64_t shownGeneration_ = 0;
     QString watchedFolder_;  // the list's folder, or the nearest one above it that is there
     bool watchAgain_ = false;
