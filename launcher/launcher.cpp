@@ -43,7 +43,9 @@ void Launcher::folder_changed() { read_files(false); }
 
 void Launcher::names_changed(const std::vector<std::string>& names,
                              const std::function<void(int row, bool inserted)>& changed) {
-    if (!lstFile.recheck(names, changed)) read_files(false);
+    // A folder that is not there is followed by its path's watch.
+    const bool there = lstFile.state() == ListingState::listed || lstFile.state() == ListingState::no_match;
+    if (there && !lstFile.recheck(names, changed)) read_files(false);
 }
 
 void Launcher::look_for_changes() {

@@ -628,6 +628,12 @@ void frmMain::onNamesChanged() {
     std::sort(names.begin(), names.end());
     names.erase(std::unique(names.begin(), names.end()), names.end());
     if (names.empty()) return;
+    // Looked at against the listing under way, once it is shown.
+    if (launcher_.lstFile.reading()) {
+        pendingNames_.insert(pendingNames_.end(), names.begin(), names.end());
+        namesSoon_->start();
+        return;
+    }
     showing_ = true;  // the view follows; nobody chose anything
     launcher_.names_changed(names, [this](int row, bool inserted) {
         if (inserted)
