@@ -38,6 +38,33 @@ using Args = std::vector<std::string>;
 
 using PosixDriver = LauncherFixture;
 
+// Runs `words` with no input and its errors into `errors`, and gives its wait
+// status; one that has not ended within 20 seconds is killed.
+int run_quietly(const std::vector<std::string>& words, const char* errors) {
+    std::vector<char*> argv;
+    for (const auto& word : words) argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors, O_WRONLY | O_CREAT, 0600);
+    pid_t pid = 0;
+    const int error = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    int status = -1;
+    if (error != 0) return status;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() >= give_up) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return status;
+}
+
 // This test program as DORSHOW.BAT in `folder`: it reports what it was given
 // and what it inherited (main.cpp).
 struct ProbeDriver {
@@ -354,18 +381,7 @@ TEST(HandOff, OnlyAPrivateFileOfThisUsersIsRun) {
             ASSERT_EQ(::lchown(args.c_str(), 65534, 65534), 0);
         }
         fs::remove(ran);
-        char* argv[] = {const_cast<char*>(helper.c_str()), const_cast<char*>(args.c_str()), nullptr};
-        posix_spawn_file_actions_t actions;
-        ::posix_spawn_file_actions_init(&actions);
-        ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        pid_t pid = 0;
-        ASSERT_EQ(::posix_spawn(&pid, helper.c_str(), &actions, nullptr, argv, environ), 0);
-        ::posix_spawn_file_actions_destroy(&actions);
-        int status = 0;
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (::waitpid(pid, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < give_up)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const int status = run_quietly({helper, args}, "/dev/null");
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status) == 0, c.runs);
         EXPECT_EQ(fs::exists(ran), c.runs);
@@ -538,18 +554,7 @@ TEST(HandOff, AHandOffClaimedBackSaysSo) {
     const fs::path run = folder / "run";
     fs::create_symlink(platform::program_folder() + "/doravel-run", run);
     const fs::path said = dir / "said";
-    char* argv[] = {const_cast<char*>(run.c_str()), nullptr};
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, said.c_str(), O_WRONLY | O_CREAT, 0600);
-    pid_t pid = 0;
-    ASSERT_EQ(::posix_spawn(&pid, run.c_str(), &actions, nullptr, argv, environ), 0);
-    ::posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (::waitpid(pid, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < give_up)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const int status = run_quietly({run}, said.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 127);
     EXPECT_EQ(read_file(said),
