@@ -81,11 +81,15 @@ void Launcher::lstAction_Click() {
         }
     }
     read_files(true);
+    // A document kept from another action shows chosen where it is listed.
+    if (!lstFile.Tag.empty() && chosen_.folder == lstFile.folder() && chosen_.pattern == lstFile.pattern())
+        lstFile.choose_when_shown(chosen_.name);
     lstAction.Tag = std::string(lstAction.text(lstAction.current_index()));
 }
 
 void Launcher::lstFile_Click() {
     lstFile.Tag = std::string(lstFile.text(lstFile.current_index()));
+    chosen_ = {lstFile.Tag, lstFile.folder(), lstFile.pattern()};
     lstFile.Tag = base_name(lstFile.Tag);
 }
 

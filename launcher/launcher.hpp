@@ -84,6 +84,14 @@ private:
     Screen& screen_;
     std::string own_folder_;
     std::shared_ptr<Mailbox> mailbox_;
+    // Where the document of lstFile.Tag was chosen, so that it is shown
+    // chosen again when another action lists that folder.
+    struct Chosen {
+        std::string name;
+        std::string folder;
+        std::string pattern;
+    };
+    Chosen chosen_;
     bool told_working_folder_ = false;
     bool loaded_ = false;
     // Last, so that it stops before the rest goes.

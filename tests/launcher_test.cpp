@@ -246,14 +246,25 @@ TEST_F(LauncherTest, ManyRunsKeepTwelveActions) {
 }
 
 TEST_F(LauncherTest, SwitchingActionsKeepsTheChosenDocument) {
+    tree.add("txt", "a psalm.txt");
     tree.add("txt", "hymn.txt");
     RecordingDriver driver(own.path());
     ASSERT_NO_FATAL_FAILURE(choose_action("SHOW_TXT"));
     ASSERT_NO_FATAL_FAILURE(choose_file("hymn.txt"));
     ASSERT_NO_FATAL_FAILURE(choose_action("SHOW_IPS"));
     EXPECT_EQ(launcher->lstFile.Tag, "hymn");
+    EXPECT_EQ(launcher->lstFile.current_index(), -1);
+    // Another action of the same folder shows it chosen, as RUN passes it.
+    for (const char* keyword : {"TXT2HTML", "SHOW_TXT"}) {
+        ASSERT_NO_FATAL_FAILURE(choose_action(keyword));
+        ASSERT_EQ(launcher->lstFile.current_index(), 1) << keyword;
+        EXPECT_EQ(launcher->lstFile.text(1), "hymn.txt");
+    }
+    ASSERT_NO_FATAL_FAILURE(choose_action("SHOW_IPS"));
     launcher->cmdRun_Click();
     EXPECT_EQ(driver.take_args(), (Args{"SHOW_IPS", "hymn"}));
+    ASSERT_NO_FATAL_FAILURE(choose_action("SHOW_TXT"));
+    EXPECT_EQ(launcher->lstFile.current_index(), -1);  // a run ends the choice
 }
 
 // Folders are read elsewhere. Until a listing comes the list is empty and
