@@ -30,11 +30,12 @@ public:
     FolderReader(const FolderReader&) = delete;
     FolderReader& operator=(const FolderReader&) = delete;
 
-    // Reads `folder` for the files that match `pattern`. A request that has not started when a newer one comes
-    // is dropped. A read under way of another folder or pattern is
-    // abandoned, and the newer one starts at once, on a thread of its own
-    // if the abandoned read does not end; one of the same folder and pattern
-    // is finished, so that a folder that keeps changing still shows.
+    // Reads `folder` for the files that match `pattern`. A request that has
+    // not started when a newer one comes is dropped. A read under way of
+    // another folder or pattern is abandoned, and the newer one starts at
+    // once, on a thread of its own if the abandoned read does not end; one
+    // of the same folder and pattern is finished, so that a folder that
+    // keeps changing still shows.
     void request(std::string folder, std::string pattern, Done done);
     // Requests wait, the newest kept, until `release`.
     void hold();
