@@ -321,7 +321,16 @@ class Orca(unittest.TestCase):
         self.assertTrue(wait_for(lambda: os.path.exists(os.path.join(self.folder, "ran"))))
 
     def test_a_late_failure_is_heard(self):
-        self.keys("Tab", *["Down"] * 7, "shift+Tab", "Down")
+        # Each step once the last is heard: a key sent while the reader is
+        # still busy may reach the window before the focus has moved.
+        self.mark()
+        self.keys("Tab")
+        self.assertTrue(self.heard("ACTION"), self.spoken()[self.since:])
+        self.keys(*["Down"] * 7)
+        self.assertTrue(self.heard("SHOW_TXT"), self.spoken()[self.since:])
+        self.keys("shift+Tab")
+        self.assertTrue(self.heard("FILE"), self.spoken()[self.since:])
+        self.keys("Down")
         self.assertTrue(self.heard("hymn.txt"), self.spoken()[self.since:])
         self.mark()
         self.keys("Tab", "Tab", "space")
