@@ -58,8 +58,14 @@ for mode in CurrentUser AllUsers; do
         CurrentUser:*/users/*/AppData/* | AllUsers:*/ProgramData/*) ;;
         *) check "$mode: the Start-menu entry's place" "the $mode menu" "$shortcut" ;;
     esac
-    registered=$(wine reg query "$uninstall_key" /v DisplayName </dev/null 2>/dev/null | tr -d '\r' |
-        grep -c 'REG_SZ *Doravel$' || true)
+    # A query that Wine starts under load can come back empty: asked again
+    # for a few seconds before it counts as missing.
+    for _ in 1 2 3 4 5; do
+        registered=$(wine reg query "$uninstall_key" /v DisplayName </dev/null 2>/dev/null | tr -d '\r' |
+            grep -c 'REG_SZ *Doravel$' || true)
+        [ "$registered" = 1 ] && break
+        sleep 1
+    done
     check "$mode: an entry in Add/Remove Programs" 1 "$registered"
     check "$mode: the mode is recorded" "$mode" "$(recorded InstallMode)"
 
