@@ -24,7 +24,7 @@ if [ "$system" = windows ]; then
     for dir in "${includes[@]}" "/usr/$("$compiler" -dumpmachine)/include"; do extra+=("--extra-arg=-isystem$dir"); done
 else
     mapfile -t files < <(ls launcher/*.cpp platform/*.cpp platform/posix/*.cpp ui/qt/*.cpp help_reader/*.cpp \
-        tests/*.cpp tests/posix/*.cpp)
+        tests/*.cpp tests/posix/*.cpp tests/qt/*.cpp)
 fi
 report=$(printf '%s\n' "${files[@]}" | xargs -P "$(nproc)" -n 4 clang-tidy -p "$build_dir" --quiet "${extra[@]}" 2>/dev/null) || {
     printf '%s\n' "$report" | grep -E 'warning:|error:' || printf '%s\n' "$report"

@@ -5,7 +5,7 @@
 # beside the document, names the file and line of an error, and never
 # writes the user's files; each one it does not do says so.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export HOME=$work/home

@@ -384,7 +384,7 @@ TEST(HelpReader, OneThatHangsIsGivenUpInTimeAndLeavesNothing) {
     const fs::path self = fs::read_symlink("/proc/self/exe");
     fs::copy_file(self.parent_path() / "doravel.chm", dir / "doravel.chm");
     fs::copy_file(self, dir / self.filename());
-    fs::copy_file(self, dir / "doravel-help-reader");  // which then hangs (ui_main.cpp)
+    fs::copy_file(self, dir / "doravel-help-reader");  // which then hangs (main.cpp)
     const int status = run_test_child(dir / self.filename(), "help_with_a_reader_that_hangs", dir.path());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << status << ": 1 no notice, 2 too late, 3 the reader was left running";
