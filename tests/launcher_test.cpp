@@ -22,15 +22,12 @@ namespace {
 using namespace doravel::test;
 using Args = std::vector<std::string>;
 
-const std::vector<std::string> kTwelveKeywords{"SHOW_DN",     "SHOW_IPS",    "SHOW_ITX",  "SHOW_LATEX",
-                                               "SHOW_TEX",    "SHOW_MyPICS", "SHOW_TXT",  "TXT2HTML",
-                                               "TXT2BENGALI", "TXT2GUJ",     "TXT2ROMAN", "TXT2TAMIL"};
 const Message kRefusal{kTitle, "You must select an Action and a File to work on."};
 
 class LauncherTest : public LauncherFixture {
 protected:
     void expect_start_up_state() {
-        EXPECT_EQ(launcher->lstAction.items().to_strings(), kTwelveKeywords);
+        EXPECT_EQ(launcher->lstAction.items().to_strings(), kActionKeywords);
         EXPECT_EQ(launcher->lstAction.current_index(), -1);
         EXPECT_EQ(launcher->lstAction.Tag, "");
         EXPECT_EQ(launcher->lstFile.Tag, "");
@@ -203,7 +200,7 @@ TEST_F(LauncherTest, RunRefusesUntilBothAreChosen) {
         EXPECT_EQ(launcher->lstAction.Tag, action_tag);
         EXPECT_EQ(launcher->lstFile.Tag, file_tag);
         EXPECT_EQ(launcher->lstAction.current_index(), action_before);
-        EXPECT_EQ(launcher->lstAction.items().to_strings(), kTwelveKeywords);
+        EXPECT_EQ(launcher->lstAction.items().to_strings(), kActionKeywords);
         EXPECT_EQ(launcher->lstFile.entries().to_strings(), entries_before);
     }
     EXPECT_FALSE(driver.recorded());
@@ -350,10 +347,7 @@ TEST_F(LauncherTest, TheDriverInTheOwnFolderComesFirst) {
     // On Windows a batch file that cmd still reads is removed only once cmd
     // lets go of it; until then it is still found.
     fs::remove(mine.script());
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (fs::exists(mine.script()) && std::chrono::steady_clock::now() < give_up)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_FALSE(fs::exists(mine.script()));
+    ASSERT_TRUE(wait_until([&] { return !fs::exists(mine.script()); }, std::chrono::seconds(10)));
     ASSERT_NO_FATAL_FAILURE(choose_action("TXT2GUJ"));
     ASSERT_NO_FATAL_FAILURE(choose_file("hymn.txt"));
     launcher->cmdRun_Click();
@@ -402,7 +396,7 @@ TEST_F(LauncherTest, AChosenDocumentThatGoesIsNeitherShownNorPassed) {
         }
         screen.messages.clear();
         launcher->cmdRun_Click();
-        EXPECT_EQ(screen.messages, (std::vector<Message>{{"Doravel 1.1", std::string(kChooseBothMessage)}}));
+        EXPECT_EQ(screen.messages, (std::vector<Message>{{kTitle, std::string(kChooseBothMessage)}}));
         c.back();
         launcher->lstFile.reread_keeping_choice();
         EXPECT_EQ(launcher->lstFile.text(launcher->lstFile.current_index()), c.chosen_again ? "hymn.txt" : "");

@@ -59,15 +59,28 @@ void DocumentTree::add(const std::string& folder, const std::string& file_name) 
     write_file(this->folder(folder) / path_of(file_name), "document " + file_name + "\n");
 }
 
+::testing::AssertionResult wait_until(const std::function<bool()>& done, std::chrono::milliseconds deadline,
+                                      const std::function<void()>& between) {
+    const auto give_up = std::chrono::steady_clock::now() + deadline;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= give_up)
+            return ::testing::AssertionFailure() << "still not so after " << deadline.count() << " ms";
+        if (between)
+            between();
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return ::testing::AssertionSuccess();
+}
+
 std::vector<std::string> RecordingDriver::take_args() {
-    using namespace std::chrono;
     // A whole record is never empty; under Wine a reader has seen the
     // record's name before its bytes.
-    const auto give_up = steady_clock::now() + seconds(10);
     std::string bytes;
-    while ((!fs::exists(record_) || (bytes = read_file(record_)).empty()) && steady_clock::now() < give_up)
-        std::this_thread::sleep_for(milliseconds(5));
-    if (!fs::exists(record_)) return {};
+    if (!wait_until([&] { return fs::exists(record_) && !(bytes = read_file(record_)).empty(); },
+                    std::chrono::seconds(10)) &&
+        !fs::exists(record_))
+        return {};
     fs::remove(record_);
     return parse_record(bytes);
 }

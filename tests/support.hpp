@@ -2,6 +2,9 @@
 // recording driver, a screen that records what it was asked to show.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
@@ -18,8 +21,25 @@ namespace doravel::test {
 
 namespace fs = std::filesystem;
 
-// The caption of every message the launcher shows.
+// The caption of every message the launcher shows. Its words are pinned by
+// one test (Titles.AreDoravelsOwnWords); the others compare with this.
 inline const std::string kTitle{kApplicationTitle};
+
+// The twelve actions' keywords, in the order the window lists them: written
+// out here rather than read from the launcher's table, so that a row lost or
+// changed there fails every test that lists the actions.
+inline const std::vector<std::string> kActionKeywords{
+    "SHOW_DN",  "SHOW_IPS", "SHOW_ITX",    "SHOW_LATEX", "SHOW_TEX",  "SHOW_MyPICS",
+    "SHOW_TXT", "TXT2HTML", "TXT2BENGALI", "TXT2GUJ",    "TXT2ROMAN", "TXT2TAMIL",
+};
+
+// Looks at `done` until it holds or `deadline` has passed, running `between`
+// between looks (by default a sleep of 5 ms; a window's tests run its loop
+// there). Fails saying how long it waited, so that ASSERT_TRUE(wait_until(...))
+// stops the test at once.
+[[nodiscard]] ::testing::AssertionResult wait_until(const std::function<bool()>& done,
+                                                    std::chrono::milliseconds deadline,
+                                                    const std::function<void()>& between = {});
 
 // A path as the launcher names it (UTF-8), and back.
 std::string utf8(const fs::path& path);

@@ -34,6 +34,7 @@ namespace doravel {
 namespace {
 
 using namespace doravel::test;
+using namespace std::chrono_literals;
 using Args = std::vector<std::string>;
 
 using PosixDriver = LauncherFixture;
@@ -53,14 +54,9 @@ int run_quietly(const std::vector<std::string>& words, const char* errors) {
     ::posix_spawn_file_actions_destroy(&actions);
     int status = -1;
     if (error != 0) return status;
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (::waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() >= give_up) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!wait_until([&] { return ::waitpid(pid, &status, WNOHANG) != 0; }, std::chrono::seconds(20))) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
     }
     return status;
 }
@@ -73,9 +69,7 @@ struct ProbeDriver {
     }
     // The report, once written (10 seconds at the most).
     std::string report() const {
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!fs::exists(dir / "probe") && std::chrono::steady_clock::now() < give_up)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        (void)wait_until([&] { return fs::exists(dir / "probe"); }, std::chrono::seconds(10));
         return read_file(dir / "probe");
     }
     TempDir dir;
@@ -538,9 +532,7 @@ TEST_F(TerminalTest, TheDriverRunsInDoravelsFolderWhereverTheTerminalStarts) {
     ASSERT_NO_FATAL_FAILURE(choose_file("hymn.txt"));
     const std::string folder = platform::working_folder();
     launcher->cmdRun_Click();
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (read_file(seen).empty() && std::chrono::steady_clock::now() < give_up)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(wait_until([&] { return !read_file(seen).empty(); }, std::chrono::seconds(10)));
     EXPECT_EQ(read_file(seen), folder + "\n");
     EXPECT_TRUE(screen.messages.empty());
 }
@@ -572,10 +564,7 @@ TEST_F(TerminalTest, AHandOffNoTerminalTookIsGoneAtExit) {
     // Not while its terminal runs, which may take it yet.
     platform::sweep_leftovers();
     EXPECT_FALSE(fs::is_empty(runtime.path()));
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!fs::exists(terminals / "closed") && std::chrono::steady_clock::now() < give_up)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_TRUE(fs::exists(terminals / "closed"));
+    ASSERT_TRUE(wait_until([&] { return fs::exists(terminals / "closed"); }, std::chrono::seconds(10)));
     ASSERT_NO_FATAL_FAILURE(settle());
     EXPECT_TRUE(zombie_children().empty());
     EXPECT_FALSE(fs::is_empty(runtime.path()));
@@ -678,12 +667,6 @@ TEST_F(PosixDriver, AFailingDriverKeepsItsXtermOpen) {
                fs::perms(0755));
     const ScopedEnv terminal("DORAVEL_TERMINAL", wrapper.c_str());
     tree.add("txt", "hymn.txt");
-    const auto wait_until = [](const std::function<bool()>& done) {
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!done() && std::chrono::steady_clock::now() < give_up)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        return done();
-    };
     for (const int status : {1, 0}) {
         SCOPED_TRACE(status);
         fs::remove(dir / "pid");
@@ -695,7 +678,7 @@ TEST_F(PosixDriver, AFailingDriverKeepsItsXtermOpen) {
         ASSERT_NO_FATAL_FAILURE(choose_file("hymn.txt"));
         launcher->cmdRun_Click();
         ASSERT_TRUE(screen.messages.empty());
-        ASSERT_TRUE(wait_until([&] { return fs::exists(dir / "ran") && fs::exists(dir / "pid"); }));
+        ASSERT_TRUE(wait_until([&] { return fs::exists(dir / "ran") && fs::exists(dir / "pid"); }, 10s));
         const pid_t xterm = std::stoi(read_file(dir / "pid"));
         const auto open = [&] {
             const std::string stat = fs::exists("/proc/" + std::to_string(xterm))
@@ -704,20 +687,23 @@ TEST_F(PosixDriver, AFailingDriverKeepsItsXtermOpen) {
             return !stat.empty() && stat.substr(stat.rfind(')') + 2, 1) != "Z";
         };
         if (status == 0) {
-            EXPECT_TRUE(wait_until([&] { return !open(); }));
+            ASSERT_TRUE(wait_until([&] { return !open(); }, 10s));
             continue;
         }
-        EXPECT_TRUE(wait_until([&] {
-            const std::string log = fs::exists(dir / "log") ? read_file(dir / "log") : "";
-            return log.find("DORSHOW.BAT SHOW_TXT \"hymn\" ended with status 1.") != std::string::npos &&
-                   log.find("Press Enter to close this window.") != std::string::npos;
-        })) << (fs::exists(dir / "log") ? read_file(dir / "log") : "no log");
+        ASSERT_TRUE(wait_until(
+            [&] {
+                const std::string log = fs::exists(dir / "log") ? read_file(dir / "log") : "";
+                return log.find("DORSHOW.BAT SHOW_TXT \"hymn\" ended with status 1.") != std::string::npos &&
+                       log.find("Press Enter to close this window.") != std::string::npos;
+            },
+            10s))
+            << (fs::exists(dir / "log") ? read_file(dir / "log") : "no log");
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         EXPECT_TRUE(open());
         // Its window is named after the command.
         EXPECT_EQ(std::system("xdotool search --name '^DORSHOW\\.BAT SHOW_TXT \"hymn\"$' >/dev/null"), 0);
         ::kill(xterm, SIGTERM);
-        EXPECT_TRUE(wait_until([&] { return !open(); }));
+        ASSERT_TRUE(wait_until([&] { return !open(); }, 10s));
         fs::remove(dir / "log");
     }
 }

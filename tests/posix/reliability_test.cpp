@@ -65,7 +65,7 @@ TEST_F(Reliability, AThousandRunsLeaveNothingBehind) {
     EXPECT_TRUE(screen.messages.empty());
     EXPECT_TRUE(zombie_children().empty());
     EXPECT_EQ(open_descriptors(), descriptors);
-    EXPECT_EQ(launcher->lstAction.items().to_strings().size(), 12u);
+    EXPECT_EQ(launcher->lstAction.items().to_strings().size(), kActionKeywords.size());
     EXPECT_EQ(launcher->lstAction.current_index(), -1);
     const long grown = resident_kib() - resident;
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -303,14 +303,8 @@ TEST(FolderReading, AReadOfAnotherFolderAbandonsTheOneUnderWay) {
     const FolderReader::Read read = [&](const std::string& folder, const std::string& pattern,
                                         const std::function<bool()>& given_up) {
         // "slow" takes until it is given up, or half a second.
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-        while (folder == "slow" && std::chrono::steady_clock::now() < give_up) {
-            if (given_up()) {
-                ++abandoned;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        const auto a_moment = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); };
+        if (folder == "slow" && wait_until(given_up, std::chrono::milliseconds(500), a_moment)) ++abandoned;
         return Listing{folder, folder, pattern, {}, {}, {}, {}};
     };
     const struct {
@@ -384,12 +378,6 @@ TEST_F(Reliability, AFolderThatHangsHoldsNothingElse) {
                     const_cast<char*>("reader_stuck_in_a_hung_folder"), nullptr};
     pid_t pid = 0;
     ASSERT_EQ(::posix_spawn(&pid, helper.c_str(), nullptr, nullptr, argv, environ), 0);
-    const auto wait_until = [&](const std::function<bool()>& done, std::chrono::seconds limit) {
-        const auto give_up = std::chrono::steady_clock::now() + limit;
-        while (!done() && std::chrono::steady_clock::now() < give_up)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        return done();
-    };
     int status = 0;
     bool gone = false;
     const auto ended = [&] { return gone || (gone = ::waitpid(pid, &status, WNOHANG) == pid); };

@@ -146,27 +146,21 @@ std::vector<int> zombie_children() {
         }
         return zombies;
     };
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    std::vector<int> zombies = scan();
-    while (!zombies.empty() && std::chrono::steady_clock::now() < give_up) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        zombies = scan();
-    }
+    std::vector<int> zombies;
+    (void)wait_until([&] { return (zombies = scan()).empty(); }, std::chrono::seconds(10));
     return zombies;
 }
 
 int open_fifo_for_writing(const fs::path& fifo, int seconds) {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    for (;;) {
-        // Without a reader, a non-blocking open fails with ENXIO at once.
-        const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd >= 0) {
-            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-            return fd;
-        }
-        if (errno != ENXIO || std::chrono::steady_clock::now() >= give_up) return -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    // Without a reader, a non-blocking open fails with ENXIO at once.
+    int fd = -1;
+    if (!wait_until(
+            [&] { return (fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0 || errno != ENXIO; },
+            std::chrono::seconds(seconds)) ||
+        fd < 0)
+        return -1;
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
 }
 
 namespace {
@@ -208,14 +202,9 @@ int run_test_child(const fs::path& program, const std::string& name, const fs::p
     ::posix_spawn_file_actions_destroy(&actions);
     if (error != 0) throw std::runtime_error("cannot start " + program.string() + ": " + std::strerror(error));
     int status = 0;
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (::waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() >= give_up) {
-            ::kill(pid, SIGKILL);
-            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!wait_until([&] { return ::waitpid(pid, &status, WNOHANG) != 0; }, std::chrono::minutes(2))) {
+        ::kill(pid, SIGKILL);
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     }
     return status;
 }

@@ -22,6 +22,7 @@ namespace doravel::ui {
 namespace {
 
 using namespace doravel::test;
+using namespace std::chrono_literals;
 using Args = std::vector<std::string>;
 
 class FolderWatch : public WindowTest {};
@@ -60,7 +61,7 @@ TEST_F(FolderWatch, RunTakesTheHighlightedDocumentAfterQuickChoices) {
         const QModelIndex action = actions()->model()->index(static_cast<int>(rows(actions()).indexOf(keyword)), 0);
         QTest::mouseClick(actions()->viewport(), Qt::LeftButton, {}, actions()->visualRect(action).center());
         QTest::qWait(cycle % 5);  // a user's pause, short or none, while listings come
-        ASSERT_TRUE(within(5, [&] { return rows(files()).contains(name); }));
+        ASSERT_TRUE(wait_until([&] { return rows(files()).contains(name); }, 5s));
         const QModelIndex file = files()->model()->index(static_cast<int>(rows(files()).indexOf(name)), 0);
         files()->scrollTo(file);
         QTest::mouseClick(files()->viewport(), Qt::LeftButton, {}, files()->visualRect(file).center());
@@ -92,7 +93,7 @@ TEST_F(FolderWatch, TheListFollowsItsFolder) {
     const auto before = window->launcher().lstFile.generation();
 
     for (int i = 0; i < 20; ++i) tree.add("txt", "burst" + std::to_string(i) + ".txt");
-    ASSERT_TRUE(within(5, [&] { return rows(files()).contains("burst19.txt"); }));
+    ASSERT_TRUE(wait_until([&] { return rows(files()).contains("burst19.txt"); }, 5s));
     QTest::qWait(300);
     EXPECT_EQ(window->launcher().lstFile.generation(), before);  // followed name by name, not read again
     EXPECT_EQ(files()->currentIndex().data().toString(), "chapter150.txt");
@@ -102,7 +103,7 @@ TEST_F(FolderWatch, TheListFollowsItsFolder) {
     EXPECT_EQ(window->launcher().lstFile.Tag, "chapter150");
 
     fs::remove(tree.folder("txt") / "chapter150.txt");
-    ASSERT_TRUE(within(5, [&] { return !rows(files()).contains("chapter150.txt"); }));
+    ASSERT_TRUE(wait_until([&] { return !rows(files()).contains("chapter150.txt"); }, 5s));
     EXPECT_FALSE(files()->selectionModel()->hasSelection());
     EXPECT_EQ(window->launcher().lstFile.Tag, "");  // gone with it: RUN passes nothing the list does not show
 
@@ -113,10 +114,10 @@ TEST_F(FolderWatch, TheListFollowsItsFolder) {
     ASSERT_TRUE(notice->isVisible());
     // Made once the folders above it are watched, so that the watch, not a
     // look at the folder's stamp, is what sees it.
-    ASSERT_TRUE(within(5, [&] { return watched(tree.folder("ips").parent_path().parent_path()); }));
+    ASSERT_TRUE(wait_until([&] { return watched(tree.folder("ips").parent_path().parent_path()); }, 5s));
     fs::create_directory(tree.folder("ips"));
     tree.add("ips", "figure.IPS");
-    ASSERT_TRUE(within(5, [&] { return rows(files()) == QStringList{"figure.IPS"}; }));
+    ASSERT_TRUE(wait_until([&] { return rows(files()) == QStringList{"figure.IPS"}; }, 5s));
     EXPECT_FALSE(notice->isVisible());
     EXPECT_EQ(window->launcher().lstAction.Tag, "SHOW_IPS");
 }
@@ -160,18 +161,21 @@ TEST_F(FolderWatch, TheListNeverShowsAFolderThatIsNoLongerAtItsPath) {
         QTest::qWait(400);  // the changes made above are shown, and done with
         const auto before = window->launcher().lstFile.generation();
         c.go();
-        ASSERT_TRUE(within(5, [&] {
-            return notice->isVisible() &&
-                   window->launcher().lstFile.notice() == "The folder c:\\LocalMiKTeX 2.6\\doc\\dn does not exist.";
-        })) << notice->text().toStdString();
+        ASSERT_TRUE(wait_until(
+            [&] {
+                return notice->isVisible() &&
+                       window->launcher().lstFile.notice() == "The folder c:\\LocalMiKTeX 2.6\\doc\\dn does not exist.";
+            },
+            5s))
+            << notice->text().toStdString();
         EXPECT_EQ(window->launcher().lstFile.generation(), before + 1);
         EXPECT_EQ(files()->model()->rowCount(), 0);
         press(button("cmdRun"));
         EXPECT_EQ(asked(), (std::vector<std::pair<QString, QString>>{
-                               {"Doravel 1.1", "You must select an Action and a File to work on."}}));
+                               {q(kTitle), "You must select an Action and a File to work on."}}));
         EXPECT_FALSE(driver.recorded());
         c.back();
-        ASSERT_TRUE(within(5, [&] { return rows(files()).contains("other.dn"); }));
+        ASSERT_TRUE(wait_until([&] { return rows(files()).contains("other.dn"); }, 5s));
         EXPECT_FALSE(notice->isVisible());
         if (c.chosen_again) {
             EXPECT_EQ(files()->currentIndex().data().toString(), "keep3.dn");
@@ -201,9 +205,9 @@ TEST_F(FolderWatch, AMountOverTheFolderIsFollowed) {
     const fs::path dn = tree.folder("dn");
     if (::mount(over.path().c_str(), dn.c_str(), nullptr, MS_BIND, nullptr) != 0)
         GTEST_SKIP() << "a bind mount needs root";
-    EXPECT_TRUE(within(5, [&] { return rows(files()) == QStringList{"mounted.dn"}; }));
+    ASSERT_TRUE(wait_until([&] { return rows(files()) == QStringList{"mounted.dn"}; }, 5s));
     ::umount2(dn.c_str(), MNT_DETACH);
-    EXPECT_TRUE(within(5, [&] { return rows(files()) == QStringList{"beneath.dn"}; }));
+    ASSERT_TRUE(wait_until([&] { return rows(files()) == QStringList{"beneath.dn"}; }, 5s));
 }
 
 // A folder that hangs in the system, as a network folder can, holds neither
@@ -275,7 +279,7 @@ TEST_F(FolderWatch, ALargeFolderIsFollowedNameByName) {
         SCOPED_TRACE(step);
         change();
         const QStringList expected = fresh();
-        EXPECT_TRUE(within(5, [&] { return rows(files()) == expected; }));
+        ASSERT_TRUE(wait_until([&] { return rows(files()) == expected; }, 5s));
         QTest::qWait(100);
         EXPECT_EQ(rows(files()), expected);
         EXPECT_EQ(list.generation(), generation);
@@ -284,7 +288,7 @@ TEST_F(FolderWatch, ALargeFolderIsFollowedNameByName) {
     }
     // The chosen entry removed: nothing chosen, and its Tag gone with it.
     fs::remove(txt / "IMG_999.txt");
-    EXPECT_TRUE(within(5, [&] { return !rows(files()).contains("IMG_999.txt"); }));
+    ASSERT_TRUE(wait_until([&] { return !rows(files()).contains("IMG_999.txt"); }, 5s));
     EXPECT_FALSE(files()->selectionModel()->hasSelection());
     EXPECT_EQ(list.current_index(), -1);
     EXPECT_EQ(list.generation(), generation);
@@ -304,7 +308,7 @@ TEST_F(FolderWatch, NoChangeToTheFolderIsMissed) {
                     .startsWith(QString::fromUtf8("Reading c:\\LocalMiKTeX 2.6\\doc\\txt\u2026")))
         << notice->text().toStdString();
     tree.add("txt", "made-while-reading.txt");
-    EXPECT_TRUE(within(3, [&] { return rows(files()).contains("made-while-reading.txt"); }));
+    ASSERT_TRUE(wait_until([&] { return rows(files()).contains("made-while-reading.txt"); }, 3s));
     EXPECT_EQ(rows(files()).size(), 20001);
     EXPECT_FALSE(notice->isVisible());
 
@@ -313,9 +317,9 @@ TEST_F(FolderWatch, NoChangeToTheFolderIsMissed) {
     fs::rename(tree.folder("txt"), tree.folder("txt").string() + "-old");
     fs::create_directory(tree.folder("txt"));
     tree.add("txt", "in-the-new-folder.txt");
-    EXPECT_TRUE(within(3, [&] { return rows(files()) == QStringList{"in-the-new-folder.txt"}; }));
+    ASSERT_TRUE(wait_until([&] { return rows(files()) == QStringList{"in-the-new-folder.txt"}; }, 3s));
     tree.add("txt", "later.txt");
-    EXPECT_TRUE(within(3, [&] { return rows(files()).contains("later.txt"); }));
+    ASSERT_TRUE(wait_until([&] { return rows(files()).contains("later.txt"); }, 3s));
 
     // A folder that keeps changing, a file every 100 ms, shows its files
     // while it changes.
@@ -323,7 +327,7 @@ TEST_F(FolderWatch, NoChangeToTheFolderIsMissed) {
     QTimer maker;
     QObject::connect(&maker, &QTimer::timeout, [&] { tree.add("txt", "step" + std::to_string(made++) + ".txt"); });
     maker.start(100);
-    EXPECT_TRUE(within(1.5, [&] { return rows(files()).contains("step2.txt"); }));
+    ASSERT_TRUE(wait_until([&] { return rows(files()).contains("step2.txt"); }, 1500ms));
     maker.stop();
 
     // A folder its user could not read, then could again: as root, the
@@ -332,9 +336,9 @@ TEST_F(FolderWatch, NoChangeToTheFolderIsMissed) {
     {
         const ActingAsOrdinaryUser user;
         fs::permissions(tree.folder("txt"), fs::perms::none);
-        EXPECT_TRUE(within(3, [&] { return files()->model()->rowCount() == 0 && notice->isVisible(); }));
+        ASSERT_TRUE(wait_until([&] { return files()->model()->rowCount() == 0 && notice->isVisible(); }, 3s));
         fs::permissions(tree.folder("txt"), fs::perms::owner_all);
-        EXPECT_TRUE(within(3, [&] { return rows(files()).contains("later.txt"); }));
+        ASSERT_TRUE(wait_until([&] { return rows(files()).contains("later.txt"); }, 3s));
     }
     EXPECT_EQ(window->launcher().lstAction.Tag, "TXT2HTML");
 }
@@ -355,15 +359,15 @@ TEST_F(FolderWatch, AChangeBeforeTheFolderIsWatchedIsNotMissed) {
             &holder, [&] { made.acquire(); }, Qt::QueuedConnection);
         ASSERT_NO_FATAL_FAILURE(click(actions(), "SHOW_TEX"));
         if (documents == 1) {
-            ASSERT_TRUE(within(3, [&] { return rows(files()).size() == 1; }));
+            ASSERT_TRUE(wait_until([&] { return rows(files()).size() == 1; }, 3s));
         }
         const std::string name = "unwatched" + std::to_string(documents) + ".tex";
         tree.add("tex", name);
         made.release();
-        EXPECT_TRUE(within(3, [&] { return rows(files()).contains(QString::fromStdString(name)); }));
+        ASSERT_TRUE(wait_until([&] { return rows(files()).contains(QString::fromStdString(name)); }, 3s));
         EXPECT_EQ(window->launcher().lstAction.Tag, "SHOW_TEX");
         ASSERT_NO_FATAL_FAILURE(click(actions(), "SHOW_DN"));
-        ASSERT_TRUE(within(3, [&] { return !window->launcher().lstFile.reading(); }));
+        ASSERT_TRUE(wait_until([&] { return !window->launcher().lstFile.reading(); }, 3s));
     }
 }
 

@@ -39,11 +39,7 @@ TEST(Program, OutlivesAPipeThatNobodyReads) {
     ::close(pipe_fds[1]);
 
     int status = 0;
-    pid_t ended = 0;
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < give_up)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (ended == 0) {
+    if (!wait_until([&] { return ::waitpid(pid, &status, WNOHANG) != 0; }, std::chrono::seconds(2))) {
         ::kill(pid, SIGTERM);
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     }

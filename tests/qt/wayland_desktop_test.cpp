@@ -12,6 +12,7 @@ namespace doravel::ui {
 namespace {
 
 using namespace doravel::test;
+using namespace std::chrono_literals;
 using Args = std::vector<std::string>;
 
 // On a Wayland desktop (a compositor of the suite's own, run by on_sway.sh):
@@ -35,14 +36,14 @@ protected:
     }
     // Whether a probe window has written `shown`, within 15 seconds.
     static bool shown_within(const fs::path& shown) {
-        return QTest::qWaitFor([&] { return fs::exists(shown); }, 15000);
+        return static_cast<bool>(wait_until([&] { return fs::exists(shown); }, 15s));
     }
     // Whether the probe window of process `pid` has the focus once it has
     // written `shown`.
     static std::optional<bool> focused_once_shown(qint64 pid, const fs::path& shown) {
         if (!shown_within(shown)) return std::nullopt;
         std::optional<bool> answer;
-        if (!QTest::qWaitFor([&] { return (answer = focused(pid)).has_value(); }, 5000)) return std::nullopt;
+        if (!wait_until([&] { return (answer = focused(pid)).has_value(); }, 5s)) return std::nullopt;
         return answer;
     }
     // A terminal that writes the launch variables it was given, starts the
@@ -97,7 +98,7 @@ TEST_F(WaylandDesktop, TheTerminalGetsATokenTheCompositorHonours) {
         ::sigaction(SIGALRM, &old, nullptr);
     }
     EXPECT_EQ(driver.take_args(), (Args{"SHOW_TXT", "hymn"}));
-    ASSERT_TRUE(within(5, [&] { return fs::exists(ids); }));
+    ASSERT_TRUE(wait_until([&] { return fs::exists(ids); }, 5s));
     const QStringList given = q(read_file(ids)).split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(given.size(), 3) << read_file(ids);
     const QString token = given[0];
@@ -106,7 +107,7 @@ TEST_F(WaylandDesktop, TheTerminalGetsATokenTheCompositorHonours) {
     EXPECT_NE(token, "spent-token");
     EXPECT_EQ(given[1], token);  // the same token under the name X11 terminals read
     ASSERT_TRUE(shown_within(own / "shown")) << "the probe never showed";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return focused(given[2].toLongLong()) == true; }, 5000))
+    ASSERT_TRUE(wait_until([&] { return focused(given[2].toLongLong()) == true; }, 5s))
         << "the probe window did not get the focus";
     EXPECT_TRUE(asked().empty());
 }

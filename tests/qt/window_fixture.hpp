@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QTextDocumentFragment>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -23,12 +24,19 @@ inline QString q(const std::string& bytes) {
     return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
+inline QStringList q(const std::vector<std::string>& texts) {
+    QStringList result;
+    for (const std::string& text : texts) result << q(text);
+    return result;
+}
+
 // What a tooltip reads, markup rendered.
 inline QString read_tip(const QString& tooltip) { return QTextDocumentFragment::fromHtml(tooltip).toPlainText(); }
 
-// Whether `done` comes true within `seconds`, as the window's loop runs.
-inline bool within(double seconds, const std::function<bool()>& done) {
-    return QTest::qWaitFor(done, static_cast<int>(seconds * 1000));
+// Waits as test::wait_until does, the window's loop running between looks.
+[[nodiscard]] inline ::testing::AssertionResult wait_until(const std::function<bool()>& done,
+                                                           std::chrono::milliseconds deadline) {
+    return test::wait_until(done, deadline, [] { QTest::qWait(5); });
 }
 
 class WindowTest : public ::testing::Test {
@@ -65,7 +73,7 @@ protected:
     }
     // Waits, as a user does, until the document list shows what was read.
     void settle() {
-        ASSERT_TRUE(QTest::qWaitFor([this] { return !window->launcher().lstFile.reading(); }, 10000))
+        ASSERT_TRUE(wait_until([this] { return !window->launcher().lstFile.reading(); }, std::chrono::seconds(10)))
             << "the document list is still reading";
     }
     // A folder filled a moment before it was read has a stamp that changes

@@ -6,6 +6,7 @@ namespace doravel::ui {
 namespace {
 
 using namespace doravel::test;
+using namespace std::chrono_literals;
 using Args = std::vector<std::string>;
 
 // The window paints before it reads its working folder, so that what the
@@ -21,7 +22,7 @@ TEST(WindowStart, PaintsBeforeItReadsItsWorkingFolder) {
     EXPECT_FALSE(window.findChild<QLabel*>("lstFileNotice")->isVisible());
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.launcher().lstFile.reading(); }, 5000));
+    ASSERT_TRUE(wait_until([&] { return !window.launcher().lstFile.reading(); }, 5s));
     EXPECT_EQ(window.launcher().lstFile.count(), 1);
     EXPECT_EQ(platform::set_working_folder(platform::program_folder()), "");
 }

@@ -30,6 +30,7 @@ namespace doravel::ui {
 namespace {
 
 using namespace doravel::test;
+using namespace std::chrono_literals;
 using Args = std::vector<std::string>;
 
 TEST_F(WindowTest, ControlsStandWhereTheyWereDrawn) {
@@ -97,7 +98,7 @@ TEST_F(WindowTest, CaptionsFitAndAllActionsShowAtOnce) {
         EXPECT_LE(metrics.height(), widget->height()) << name;
     }
     QListView* list = actions();
-    EXPECT_EQ(list->model()->rowCount(), 12);
+    EXPECT_EQ(list->model()->rowCount(), static_cast<int>(kActionKeywords.size()));
     const QRect last = list->visualRect(list->model()->index(11, 0));
     EXPECT_LE(last.bottom(), list->viewport()->height());
     EXPECT_EQ(list->verticalScrollBar()->maximum(), 0);
@@ -115,9 +116,7 @@ TEST_F(WindowTest, CaptionsFitAndAllActionsShowAtOnce) {
 }
 
 TEST_F(WindowTest, OpensWithTheActionsAndTheStartFolder) {
-    EXPECT_EQ(rows(actions()),
-              (QStringList{"SHOW_DN", "SHOW_IPS", "SHOW_ITX", "SHOW_LATEX", "SHOW_TEX", "SHOW_MyPICS", "SHOW_TXT",
-                           "TXT2HTML", "TXT2BENGALI", "TXT2GUJ", "TXT2ROMAN", "TXT2TAMIL"}));
+    EXPECT_EQ(rows(actions()), q(kActionKeywords));
     EXPECT_TRUE(nothingChosen(actions()));
     EXPECT_EQ(rows(files()), QStringList{"started-here.txt"});
     EXPECT_FALSE(files()->selectionModel()->hasSelection());
@@ -134,7 +133,7 @@ TEST_F(WindowTest, MouseChoicesRunTheDriverAndReset) {
 
     EXPECT_EQ(driver.take_args(), (Args{"SHOW_DN", "poem"}));
     EXPECT_TRUE(asked().empty());
-    EXPECT_EQ(rows(actions()).size(), 12);
+    EXPECT_EQ(rows(actions()).size(), static_cast<qsizetype>(kActionKeywords.size()));
     EXPECT_TRUE(nothingChosen(actions()));
     EXPECT_TRUE(nothingChosen(files()));
     EXPECT_EQ(rows(files()), (QStringList{"poem.dn", "SONG.DN"}));  // same folder and pattern
@@ -416,10 +415,10 @@ TEST_F(WindowTest, ALongListIsWholeToTheKeysAtOnce) {
     files()->setFocus();
     QTest::keyClick(files(), Qt::Key_End);
     EXPECT_EQ(window->launcher().lstFile.Tag, "n" + std::to_string(100000 + count - 1));
-    ASSERT_TRUE(within(10, [&] { return files()->verticalScrollBar()->maximum() > ChoiceList::kLayoutBatch; }));
-    EXPECT_TRUE(within(2, [&] {
-        return files()->viewport()->rect().intersects(files()->visualRect(files()->currentIndex()));
-    })) << "the last entry is chosen but out of view";
+    ASSERT_TRUE(wait_until([&] { return files()->verticalScrollBar()->maximum() > ChoiceList::kLayoutBatch; }, 10s));
+    ASSERT_TRUE(wait_until(
+        [&] { return files()->viewport()->rect().intersects(files()->visualRect(files()->currentIndex())); }, 2s))
+        << "the last entry is chosen but out of view";
 
     // A re-read that keeps the choice lays the list out again a batch at a
     // time: the chosen row stays in view, and the list where it was.
@@ -428,9 +427,9 @@ TEST_F(WindowTest, ALongListIsWholeToTheKeysAtOnce) {
     const int scrolled = files()->verticalScrollBar()->value();
     ASSERT_TRUE(files()->viewport()->rect().intersects(files()->visualRect(files()->currentIndex())));
     write_file(txt / "zz.txt", "");
-    ASSERT_TRUE(within(10, [&] {
-        return files()->model()->rowCount() == count + 1 && files()->verticalScrollBar()->maximum() > maximum;
-    }));
+    ASSERT_TRUE(wait_until(
+        [&] { return files()->model()->rowCount() == count + 1 && files()->verticalScrollBar()->maximum() > maximum; },
+        10s));
     EXPECT_EQ(files()->currentIndex().row(), count - 1);
     EXPECT_EQ(window->launcher().lstFile.Tag, "n" + std::to_string(100000 + count - 1));
     EXPECT_EQ(files()->verticalScrollBar()->value(), scrolled);
@@ -535,7 +534,7 @@ TEST_F(WindowTest, TheNoticeNamesItsFolderOnceAndBreaksAtSpaces) {
         ASSERT_NO_FATAL_FAILURE(settle());
         if (c.keyword != nullptr) click(actions(), c.keyword);
         auto* notice = control<QLabel>("lstFileNotice");
-        ASSERT_TRUE(within(3, [&] { return notice->isVisible(); }));
+        ASSERT_TRUE(wait_until([&] { return notice->isVisible(); }, 3s));
         const QString shown = notice->text();
         const QFontMetrics metrics = notice->fontMetrics();
         const int width = notice->contentsRect().width();

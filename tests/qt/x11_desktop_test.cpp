@@ -11,6 +11,7 @@ namespace doravel::ui {
 namespace {
 
 using namespace doravel::test;
+using namespace std::chrono_literals;
 using Args = std::vector<std::string>;
 
 // On an X11 desktop (run on an X server of the suite's own): each terminal
@@ -77,7 +78,7 @@ TEST_F(X11Desktop, EachTerminalGetsAFreshStartupId) {
         ASSERT_NO_FATAL_FAILURE(click(files(), "hymn.txt"));
         QTest::mouseClick(button("cmdRun"), Qt::LeftButton);
         EXPECT_EQ(driver.take_args(), (Args{"SHOW_TXT", "hymn"}));
-        ASSERT_TRUE(within(5, [&] { return read_file(ids).size() > 0 && read_file(ids).back() == '\n'; }));
+        ASSERT_TRUE(wait_until([&] { return read_file(ids).size() > 0 && read_file(ids).back() == '\n'; }, 5s));
         const std::string id = read_file(ids).substr(0, read_file(ids).size() - 1);
         fs::remove(ids);
         EXPECT_NE(id, "spent-id");
@@ -85,7 +86,7 @@ TEST_F(X11Desktop, EachTerminalGetsAFreshStartupId) {
         EXPECT_NE(id.find("_TIME"), std::string::npos) << id;  // the click's time
         EXPECT_EQ(std::count(given.begin(), given.end(), id), 0) << id;
         given.push_back(id);
-        ASSERT_TRUE(within(5, [&] { return messages().size() == given.size(); }));
+        ASSERT_TRUE(wait_until([&] { return messages().size() == given.size(); }, 5s));
         const std::string announced = messages().back();
         EXPECT_TRUE(announced.starts_with("new: ID=\"" + id + "\" NAME=\"")) << announced;
         EXPECT_NE(announced.find(" SCREEN=0"), std::string::npos) << announced;
@@ -150,12 +151,14 @@ TEST_F(X11Desktop, EachFailedLaunchWithdrawsOnlyItsOwnId) {
         }
         const std::size_t launches =
             std::count_if(c.terminals.begin(), c.terminals.end(), [](const fs::path& t) { return !t.empty(); });
-        ASSERT_TRUE(within(5, [&] { return messages().size() >= launches + c.withdrawn.size(); }));
+        ASSERT_TRUE(wait_until([&] { return messages().size() >= launches + c.withdrawn.size(); }, 5s));
         std::vector<std::pair<QString, QString>> boxes;
-        ASSERT_TRUE(within(5, [&] {
-            for (auto& box : asked()) boxes.push_back(box);
-            return boxes.size() >= c.boxes;
-        }));
+        ASSERT_TRUE(wait_until(
+            [&] {
+                for (auto& box : asked()) boxes.push_back(box);
+                return boxes.size() >= c.boxes;
+            },
+            5s));
         QTest::qWait(300);  // for anything sent late
         std::vector<std::string> ids, expected;
         for (const std::string& message : messages())

@@ -43,10 +43,8 @@ TEST(WindowsDriverStart, CmdPassesEveryNameOnExactly) {
         ASSERT_EQ(platform::start_driver(DORAVEL_RECORDER, {"TXT2TAMIL", name}, "", {}).reason, "");
         // Wait for the record's content, not only its name: under load a
         // reader has seen the name before the bytes.
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while ((!fs::exists(record) || read_file(record).empty()) && std::chrono::steady_clock::now() < give_up)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_TRUE(fs::exists(record));
+        ASSERT_TRUE(
+            wait_until([&] { return fs::exists(record) && !read_file(record).empty(); }, std::chrono::seconds(20)));
         EXPECT_EQ(parse_record(read_file(record)), (Args{"TXT2TAMIL", name}));
         fs::remove(record);
     }
@@ -60,9 +58,7 @@ TEST(WindowsDriverStart, ComSpecIsNotFollowed) {
     const ScopedEnv comspec("ComSpec", utf8(dir / "not-cmd.exe").c_str());
     ASSERT_EQ(platform::set_working_folder(platform::program_folder()), "");
     ASSERT_EQ(platform::start_driver(DORAVEL_RECORDER, {"SHOW_TXT", "hymn"}, "", {}).reason, "");
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while ((!fs::exists(record) || read_file(record).empty()) && std::chrono::steady_clock::now() < give_up)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(wait_until([&] { return fs::exists(record) && !read_file(record).empty(); }, std::chrono::seconds(20)));
     EXPECT_EQ(parse_record(read_file(record)), (Args{"SHOW_TXT", "hymn"}));
 }
 
@@ -110,9 +106,7 @@ Held run_line(const std::string& line, const fs::path& started, std::chrono::mil
         return held;
     CloseHandle(in_read);
     CloseHandle(out_write);
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!fs::exists(started) && std::chrono::steady_clock::now() < give_up)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    (void)wait_until([&] { return fs::exists(started); }, std::chrono::seconds(20));
     if (then) then(process.dwProcessId);
     held.waited = WaitForSingleObject(process.hProcess, static_cast<DWORD>(hold.count())) == WAIT_TIMEOUT;
     DWORD written = 0;
@@ -217,11 +211,10 @@ TEST_F(WindowsDriver, ANameCmdCannotTakeIsRefusedAndKept) {
     ASSERT_NO_FATAL_FAILURE(choose_action("SHOW_TXT"));
     ASSERT_NO_FATAL_FAILURE(choose_file("hymn.txt"));
     launcher->cmdRun_Click();
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     std::string seen;
-    while ((seen = fs::exists(runs) ? read_file(runs) : "").find('\n') == std::string::npos &&
-           std::chrono::steady_clock::now() < give_up)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(
+        wait_until([&] { return (seen = fs::exists(runs) ? read_file(runs) : "").find('\n') != std::string::npos; },
+                   std::chrono::seconds(10)));
     EXPECT_EQ(seen, "run \"hymn\"\r\n");
 }
 

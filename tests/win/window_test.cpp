@@ -68,12 +68,10 @@ protected:
     }
     // Whether `done` comes true within `milliseconds`, the window running.
     bool within(int milliseconds, const std::function<bool()>& done) {
-        const ULONGLONG give_up = GetTickCount64() + static_cast<ULONGLONG>(milliseconds);
-        while (!done() && GetTickCount64() < give_up) {
+        return static_cast<bool>(wait_until(done, std::chrono::milliseconds(milliseconds), [this] {
             Sleep(10);
             pump(false);
-        }
-        return done();
+        }));
     }
     HWND control(int id) { return window->control(id); }
     HWND actions() { return control(IDC_LSTACTION); }
@@ -163,9 +161,9 @@ TEST_F(Window, OpensWithTheActionsTheStartFolderAndTheFocusInTheDocumentList) {
     wchar_t caption[64] = {};
     GetWindowTextW(window->hwnd(), caption, 64);
     EXPECT_STREQ(caption, to_wide(kWindowCaption).c_str());
-    EXPECT_EQ(action_rows(), (std::vector<std::wstring>{L"SHOW_DN", L"SHOW_IPS", L"SHOW_ITX", L"SHOW_LATEX",
-                                                        L"SHOW_TEX", L"SHOW_MyPICS", L"SHOW_TXT", L"TXT2HTML",
-                                                        L"TXT2BENGALI", L"TXT2GUJ", L"TXT2ROMAN", L"TXT2TAMIL"}));
+    std::vector<std::wstring> keywords;
+    for (const std::string& keyword : kActionKeywords) keywords.push_back(to_wide(keyword));
+    EXPECT_EQ(action_rows(), keywords);
     EXPECT_EQ(chosen_action(), LB_ERR);
     EXPECT_EQ(file_rows(), std::vector<std::wstring>{L"started-here.txt"});
     EXPECT_EQ(chosen_file(), -1);
@@ -263,15 +261,14 @@ struct ProcessWindow {
 // Runs the messages of this thread for `milliseconds`, or until `done`.
 void run_messages(
     int milliseconds, const std::function<bool()>& done = [] { return false; }) {
-    const ULONGLONG give_up = GetTickCount64() + static_cast<ULONGLONG>(milliseconds);
-    MSG message;
-    while (!done() && GetTickCount64() < give_up) {
+    (void)wait_until(done, std::chrono::milliseconds(milliseconds), [] {
+        MSG message;
         while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
             TranslateMessage(&message);
             DispatchMessageW(&message);
         }
         Sleep(5);
-    }
+    });
 }
 
 // The window paints before it reads its working folder, and says nothing of
@@ -316,8 +313,7 @@ TEST(WindowAtStart, OpensAtItsSizeForTheSystemDpi) {
         ASSERT_TRUE(
             CreateProcessW(program.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started));
         ProcessWindow window{started.dwProcessId, nullptr};
-        for (int tries = 0; tries < 400 && window.found == nullptr; ++tries) {
-            Sleep(50);
+        const auto shown = [&] {
             EnumWindows(
                 [](HWND hwnd, LPARAM data) -> BOOL {
                     auto& wanted = *reinterpret_cast<ProcessWindow*>(data);
@@ -330,8 +326,9 @@ TEST(WindowAtStart, OpensAtItsSizeForTheSystemDpi) {
                     return wanted.found == nullptr;
                 },
                 reinterpret_cast<LPARAM>(&window));
-        }
-        ASSERT_NE(window.found, nullptr);
+            return window.found != nullptr;
+        };
+        ASSERT_TRUE(wait_until(shown, std::chrono::seconds(20), [] { Sleep(50); }));
         RECT client{};
         GetClientRect(window.found, &client);
         EXPECT_EQ(client.right, c.client.cx);
@@ -420,7 +417,7 @@ TEST_F(Window, MouseChoicesRunTheDriverAndReset) {
     ASSERT_NO_FATAL_FAILURE(press(IDC_CMDRUN));
     EXPECT_EQ(driver.take_args(), (Args{"SHOW_DN", "poem"}));
     EXPECT_TRUE(take_asked().empty());
-    EXPECT_EQ(action_rows().size(), 12u);
+    EXPECT_EQ(action_rows().size(), kActionKeywords.size());
     EXPECT_EQ(chosen_action(), LB_ERR);
     EXPECT_EQ(chosen_file(), -1);
     EXPECT_EQ(run_tooltip(), L"Choose an action and a document first.");
