@@ -690,7 +690,7 @@ TEST_F(PosixDriver, AFailingDriverKeepsItsXtermOpen) {
             ASSERT_TRUE(wait_until([&] { return !open(); }, 10s));
             continue;
         }
-        ASSERT_TRUE(wait_until(
+        EXPECT_TRUE(wait_until(
             [&] {
                 const std::string log = fs::exists(dir / "log") ? read_file(dir / "log") : "";
                 return log.find("DORSHOW.BAT SHOW_TXT \"hymn\" ended with status 1.") != std::string::npos &&

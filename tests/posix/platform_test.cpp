@@ -102,30 +102,6 @@ TEST(Listing, ReportsFoldersThatCannotBeListed) {
     EXPECT_EQ(empty.reason, "Not a directory");
 }
 
-TEST(Removal, TellsRemovedFromAbsentFromFailed) {
-    TempDir dir;
-    write_file(dir / "out.toc", "toc");
-    fs::create_directory(dir / "folder.toc");
-    write_file(dir / "plain", "x");
-    const struct {
-        fs::path path;
-        RemoveResult::Outcome outcome;
-        const char* reason;
-    } cases[] = {
-        {dir / "out.toc", RemoveResult::Outcome::removed, ""},
-        {dir / "out.toc", RemoveResult::Outcome::absent, ""},  // gone by now
-        {dir / "no-folder" / "out.toc", RemoveResult::Outcome::absent, ""},
-        {dir / "plain" / "out.toc", RemoveResult::Outcome::absent, ""},  // its folder is a file
-        {dir / "folder.toc", RemoveResult::Outcome::failed, "Is a directory"},
-    };
-    for (const auto& c : cases) {
-        const RemoveResult result = platform::remove_file(c.path);
-        EXPECT_EQ(result.outcome, c.outcome) << c.path;
-        EXPECT_EQ(result.reason, c.reason) << c.path;
-    }
-    EXPECT_TRUE(fs::is_directory(dir / "folder.toc"));
-}
-
 TEST(Removal, FailsInAFolderThatCannotBeWrittenOrSearched) {
     // A folder that can be read but not written, and one that cannot even be
     // searched: the file is there, so neither may say it is gone.

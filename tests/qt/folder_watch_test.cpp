@@ -205,6 +205,11 @@ TEST_F(FolderWatch, AMountOverTheFolderIsFollowed) {
     const fs::path dn = tree.folder("dn");
     if (::mount(over.path().c_str(), dn.c_str(), nullptr, MS_BIND, nullptr) != 0)
         GTEST_SKIP() << "a bind mount needs root";
+    // Taken off again however the test ends.
+    const struct Unmount {
+        const fs::path& at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{dn};
     ASSERT_TRUE(wait_until([&] { return rows(files()) == QStringList{"mounted.dn"}; }, 5s));
     ::umount2(dn.c_str(), MNT_DETACH);
     ASSERT_TRUE(wait_until([&] { return rows(files()) == QStringList{"beneath.dn"}; }, 5s));

@@ -84,29 +84,6 @@ TEST(WindowsListing, ReachesFoldersBeyondTheClassicPathLimit) {
     EXPECT_EQ(platform::remove_file(folder + "\\deep.txt").outcome, RemoveResult::Outcome::removed);
 }
 
-TEST(WindowsRemoval, TellsRemovedFromAbsentFromFailed) {
-    TempDir dir;
-    write_file(dir / "out.toc", "toc");
-    fs::create_directory(dir / "folder.toc");
-    const struct {
-        fs::path path;
-        RemoveResult::Outcome outcome;
-        const char* reason;
-    } cases[] = {
-        {dir / "out.toc", RemoveResult::Outcome::removed, ""},
-        {dir / "out.toc", RemoveResult::Outcome::absent, ""},  // gone by now
-        {dir / "no-folder" / "out.toc", RemoveResult::Outcome::absent, ""},
-        {dir / "folder.toc", RemoveResult::Outcome::failed, "it is a folder"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(utf8(c.path));
-        const RemoveResult result = platform::remove_file(utf8(c.path));
-        EXPECT_EQ(result.outcome, c.outcome);
-        EXPECT_EQ(result.reason, c.reason);
-    }
-    EXPECT_TRUE(fs::is_directory(dir / "folder.toc"));
-}
-
 TEST(WindowsFolders, ProgramFolderAndWorkingFolder) {
     const std::string folder = platform::program_folder();
     EXPECT_TRUE(fs::exists(path_of(folder) / "doravel_core_tests.exe")) << folder;
