@@ -424,24 +424,26 @@ RunOutcome run_handoff(const fs::path& args, bool on_a_terminal) {
     ::posix_spawnattr_destroy(&attr);
     RunOutcome outcome;
     if (error != 0) return outcome;
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     bool ended = false, pressed = false;
-    while (std::chrono::steady_clock::now() < give_up) {
+    // Reads what the terminal says, pressing Enter when asked, until the
+    // helper has ended and the terminal's other side is closed.
+    const auto over = [&] {
         if (!ended) ended = ::waitpid(pid, &outcome.status, WNOHANG) == pid;
-        if (master < 0) {
-            if (ended) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            continue;
-        }
+        if (master < 0) return ended;
         pollfd ready{master, POLLIN, 0};
         char buffer[512];
         const ssize_t n = ::poll(&ready, 1, 20) > 0 ? ::read(master, buffer, sizeof buffer) : 0;
         if (n > 0) outcome.said.append(buffer, static_cast<std::size_t>(n));
-        if (n < 0 && ended) break;  // the terminal's other side is closed
+        if (n < 0 && ended) return true;
         if (!pressed && outcome.said.find("Press Enter") != std::string::npos) {
             pressed = ::write(master, "\n", 1) == 1;
         }
-    }
+        return false;
+    };
+    // The poll above waits when there is a terminal.
+    (void)wait_until(over, 20s, [&] {
+        if (master < 0) std::this_thread::sleep_for(5ms);
+    });
     if (!ended) {
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
