@@ -77,7 +77,7 @@ set_tests_properties(WindowsSampleDriver PROPERTIES TIMEOUT 240)
 # A test that skips says so, as the discovered ones on Linux do.
 set_tests_properties(${windows_tests} ${window_tests} PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
 
-set_property(TEST Installer APPEND PROPERTY ENVIRONMENT "DORAVEL_TITLE=Doravel ${PROJECT_VERSION}")
+set_property(TEST Installer APPEND PROPERTY ENVIRONMENT "${DORAVEL_TITLE_ENVIRONMENT}")
 
 add_test(NAME Tidy COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tidy_test.sh ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR} windows)
 set_tests_properties(Tidy PROPERTIES TIMEOUT 900)
