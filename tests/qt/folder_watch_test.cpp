@@ -15,7 +15,6 @@
 
 #include "posix_support.hpp"
 #include "ui/qt/entry_model.hpp"
-
 #include "window_fixture.hpp"
 
 namespace doravel::ui {

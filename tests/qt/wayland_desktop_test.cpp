@@ -1,3 +1,4 @@
+// Launch feedback on a Wayland desktop: activation tokens.
 #include <QProcess>
 
 #include <csignal>
@@ -5,7 +6,6 @@
 #include <ctime>
 
 #include "sway_tree.hpp"
-
 #include "window_fixture.hpp"
 
 namespace doravel::ui {

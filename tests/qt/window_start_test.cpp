@@ -1,5 +1,5 @@
+// The window before and at its first paint.
 #include <QLabel>
-
 #include "window_fixture.hpp"
 
 namespace doravel::ui {
@@ -7,7 +7,6 @@ namespace {
 
 using namespace doravel::test;
 using namespace std::chrono_literals;
-using Args = std::vector<std::string>;
 
 // The window paints before it reads its working folder, so that what the
 // folder holds never holds up the first picture; nothing is said of a read

@@ -23,7 +23,6 @@
 #include "ui/qt/announcer.hpp"
 #include "ui/qt/controls.hpp"
 #include "ui/qt/help_viewer.hpp"
-
 #include "window_fixture.hpp"
 
 namespace doravel::ui {

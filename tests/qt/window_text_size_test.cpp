@@ -6,14 +6,12 @@
 #include <map>
 
 #include "ui/qt/help_viewer.hpp"
-
 #include "window_fixture.hpp"
 
 namespace doravel::ui {
 namespace {
 
 using namespace doravel::test;
-using Args = std::vector<std::string>;
 
 // The desktop's text size, as its platform theme gives it to Qt, for the
 // life of a test.

@@ -1,10 +1,10 @@
+// Launch feedback on an X11 desktop: startup IDs sent and withdrawn.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
 
 #include <xcb/xcb.h>
-
 #include "window_fixture.hpp"
 
 namespace doravel::ui {
