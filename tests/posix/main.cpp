@@ -65,6 +65,7 @@ int main(int argc, char** argv) {
     // Fixtures are made open to others, so that a test can act as another user
     // whatever umask the test run was started with.
     ::umask(022);
+    doravel::test::keep_mounts_to_this_process();
     const doravel::test::TemporaryHome home;
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

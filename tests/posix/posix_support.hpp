@@ -29,6 +29,11 @@ std::vector<int> zombie_children();
 // when nothing came to read it in time.
 int open_fifo_for_writing(const fs::path& fifo, int seconds = 20);
 
+// Under root: this process's mounts from now on are its own, so that a
+// mount of a test killed at its deadline goes with it. Call it while the
+// process has one thread.
+void keep_mounts_to_this_process();
+
 // Helpers that a test runs in a child of the test program, in a folder, an
 // environment or with standard streams that the test chose. They are not
 // tests: "PROGRAM --child NAME" runs the helper NAME, and what it returns is

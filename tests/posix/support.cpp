@@ -246,6 +246,11 @@ std::optional<std::string> in_child(const std::function<bool()>& become, const s
 
 }  // namespace
 
+void keep_mounts_to_this_process() {
+    if (::geteuid() != 0) return;
+    if (::unshare(CLONE_NEWNS) == 0) ::mount(nullptr, "/", nullptr, MS_REC | MS_SLAVE, nullptr);
+}
+
 std::optional<std::string> with_noexec_folder(const fs::path& folder, const std::function<std::string()>& task) {
     if (::geteuid() != 0) return std::nullopt;
     return in_child(

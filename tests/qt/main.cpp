@@ -69,9 +69,10 @@ int main(int argc, char** argv) {
         return hanging_reader_main(argv[1]);
     if (argc == 3 && std::strcmp(argv[1], "--activation-probe") == 0) return activation_probe_main(argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("LC_ALL", "C");                   // the document order's root collation, whatever the machine's
-    qputenv("DORAVEL_TERMINAL", "none");      // no terminal window for the tests' drivers
-    const doravel::test::TemporaryHome home;  // before Qt reads it
+    qputenv("LC_ALL", "C");                        // the document order's root collation, whatever the machine's
+    qputenv("DORAVEL_TERMINAL", "none");           // no terminal window for the tests' drivers
+    doravel::test::keep_mounts_to_this_process();  // while this is the only thread
+    const doravel::test::TemporaryHome home;       // before Qt reads it
     QApplication app(argc, argv);
     if (const std::optional<int> status = doravel::test::run_child_helper(argc, argv)) return *status;
     testing::InitGoogleTest(&argc, argv);
