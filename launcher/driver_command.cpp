@@ -14,4 +14,8 @@ std::string DriverCommand::display_line() const {
     return line;
 }
 
+std::string DriverCommand::not_started() const { return program + " could not be started"; }
+
+std::string DriverCommand::ended() const { return program + " ended with status"; }
+
 }  // namespace doravel

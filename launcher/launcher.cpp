@@ -105,23 +105,30 @@ void Launcher::cmdRun_Click() {
     // This launch's own IDs, if a terminal is opened for it: a failure
     // withdraws these and no other launch's.
     const auto launch_ids = std::make_shared<std::vector<std::string>>();
-    auto late_failure = [mailbox = mailbox_, program = command.program, run, launch_ids](const std::string& reason) {
+    platform::DriverStart start;
+    start.program = command.program;
+    start.args = command.args;
+    start.not_started = command.not_started();
+    start.ended = command.ended();
+    start.display_line = visible_name(command.display_line());
+    start.taken_back = std::string(kStoppedWaiting);
+    start.late_failure = [mailbox = mailbox_, not_started = start.not_started, run,
+                          launch_ids](const std::string& reason) {
         const std::lock_guard lock(mailbox->mutex);
         if (mailbox->launcher == nullptr) return;
-        mailbox->launcher->screen_.post([mailbox, program, run, launch_ids, reason] {
-            if (mailbox->launcher != nullptr) mailbox->launcher->start_failed(program, run, *launch_ids, reason);
+        mailbox->launcher->screen_.post([mailbox, not_started, run, launch_ids, reason] {
+            if (mailbox->launcher != nullptr) mailbox->launcher->start_failed(not_started, run, *launch_ids, reason);
         });
     };
-    const std::string line = visible_name(command.display_line());
-    const platform::StartResult started = platform::start_driver(
-        command.program, command.args, line, late_failure, [this, &line, &launch_ids](const std::string& program) {
-            *launch_ids = screen_.begin_launch(program, line);
-            return *launch_ids;
-        });
+    start.launch_ids = [this, &line = start.display_line, &launch_ids](const std::string& program) {
+        *launch_ids = screen_.begin_launch(program, line);
+        return *launch_ids;
+    };
+    const platform::StartResult started = platform::start_driver(start);
     if (started.outcome == platform::StartResult::Outcome::failed) {
         // Nothing is reset, so the user can mend the driver and press RUN again.
         screen_.launch_failed(*launch_ids);
-        show_message(command.program + " could not be started: " + started.reason + ".");
+        show_message(start.not_started + ": " + started.reason + ".");
         return;
     }
     lstAction.Tag.clear();
@@ -133,7 +140,7 @@ void Launcher::cmdRun_Click() {
 
 // The driver did not start after all. Unless a new choice has been made
 // since, the run's choice comes back, so that RUN can be pressed again.
-void Launcher::start_failed(const std::string& program, const Run& run, const std::vector<std::string>& launch_ids,
+void Launcher::start_failed(const std::string& not_started, const Run& run, const std::vector<std::string>& launch_ids,
                             const std::string& reason) {
     screen_.launch_failed(launch_ids);
     if (lstAction.Tag.empty() && lstFile.Tag.empty()) {
@@ -144,7 +151,7 @@ void Launcher::start_failed(const std::string& program, const Run& run, const st
             if (lstFile.text(row) == run.file_name) lstFile.set_current_index(row);
         lstFile.Tag = run.base_name;
     }
-    show_message(program + " could not be started: " + reason + ".");
+    show_message(not_started + ": " + reason + ".");
 }
 
 std::string Launcher::run_description() const {

@@ -75,7 +75,7 @@ private:
     struct Mailbox;
 
     void show_message(const std::string& text);
-    void start_failed(const std::string& program, const Run& run, const std::vector<std::string>& launch_ids,
+    void start_failed(const std::string& not_started, const Run& run, const std::vector<std::string>& launch_ids,
                       const std::string& reason);
     // Reads lstFile's folder on the reader's thread and shows it on the
     // window's: dropping the choice when `fresh`, else keeping it.

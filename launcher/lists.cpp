@@ -82,16 +82,6 @@ Listing read_listing(const std::string& folder, const std::string& mapped_folder
 
 FileListBox::FileListBox() : folder_(platform::working_folder()), pattern_("*") { begin_reread_dropping_choice(); }
 
-void FileListBox::reread_dropping_choice() {
-    const std::uint64_t ticket = begin_reread_dropping_choice();
-    accept_listing(ticket, read_listing(folder_, platform::map_path(folder_), pattern_));
-}
-
-void FileListBox::reread_keeping_choice() {
-    const std::uint64_t ticket = begin_reread_keeping_choice();
-    accept_listing(ticket, read_listing(folder_, platform::map_path(folder_), pattern_));
-}
-
 std::uint64_t FileListBox::begin_reread_dropping_choice() {
     mapped_folder_.clear();  // known once read
     entries_.release();      // before the next list is read

@@ -70,12 +70,6 @@ public:
     const std::string& folder() const { return folder_; }
     const std::string& pattern() const { return pattern_; }
 
-    // Reads the folder again; afterwards nothing is chosen.
-    void reread_dropping_choice();
-    // Reads the folder again because it changed: the entry chosen stays
-    // chosen if it is still there. No choice is made, and Tag stays.
-    void reread_keeping_choice();
-
     // Names that came into or left the folder since it was read, each looked
     // at again and put in its place or taken out, the choice staying on its
     // entry; `changed` is told of each row as it is inserted or removed. False,
@@ -86,7 +80,9 @@ public:
     // A read that drops the choice, done elsewhere: the list is empty, with
     // nothing chosen, until its listing is shown. Returns the read's ticket.
     std::uint64_t begin_reread_dropping_choice();
-    // A re-read done elsewhere: the entries stay until the new ones come.
+    // A re-read done elsewhere, because the folder changed: the entries stay
+    // until the new ones come, and the entry chosen stays chosen if it is
+    // still there. No choice is made, and Tag stays.
     std::uint64_t begin_reread_keeping_choice();
     // Takes the listing of read `ticket` as the entries, keeping the choice,
     // unless a later one is taken already or it is of another folder or

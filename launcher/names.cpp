@@ -100,13 +100,6 @@ bool matches_pattern(std::string_view name, std::string_view pattern) {
     return p == pattern.size();
 }
 
-bool document_order(std::string_view a, std::string_view b) {
-    std::string a_key, b_key;
-    append_sort_key(a, a_key);
-    append_sort_key(b, b_key);
-    return document_order_by_key(a_key, a, b_key, b);
-}
-
 bool document_order_by_key(std::string_view a_key, std::string_view a, std::string_view b_key, std::string_view b) {
     const int by_key = a_key.compare(b_key);
     return by_key != 0 ? by_key < 0 : a < b;

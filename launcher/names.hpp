@@ -12,17 +12,16 @@ namespace doravel {
 // UTF-8 sequence, or else a single byte.
 bool matches_pattern(std::string_view name, std::string_view pattern);
 
-// The order of the user's locale, as the desktop's file managers sort: letter
-// case aside, accented letters beside their base letters, runs of digits by
-// their value ("chapter2" before "chapter10"); ties broken by the bytes, so
-// that it is a total order.
-bool document_order(std::string_view a, std::string_view b);
+// The document order is the order of the user's locale, as the desktop's
+// file managers sort: letter case aside, accented letters beside their base
+// letters, runs of digits by their value ("chapter2" before "chapter10");
+// ties broken by the bytes, so that it is a total order.
 
-// Appends to `key` the bytes whose plain byte order is the order above but
-// for its tie-break. To sort many names, make each key once.
+// Appends to `key` the bytes whose plain byte order is the document order
+// but for its tie-break. To sort many names, make each key once.
 void append_sort_key(std::string_view name, std::string& key);
 
-// The order above, for names whose keys are made already.
+// The document order, for names whose keys are made already.
 bool document_order_by_key(std::string_view a_key, std::string_view a, std::string_view b_key, std::string_view b);
 
 // A name as a window shows it, on one readable line: a tab as ⇥, a newline

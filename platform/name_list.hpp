@@ -66,12 +66,6 @@ public:
         else if (dropped_ * 2 > bytes_.size())
             compact();
     }
-    std::vector<std::string> to_strings() const {
-        std::vector<std::string> names;
-        names.reserve(size());
-        for (std::size_t i = 0; i < size(); ++i) names.emplace_back((*this)[i]);
-        return names;
-    }
 
 private:
     // Erased names keep their index: the order names every name that is.

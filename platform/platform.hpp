@@ -114,13 +114,36 @@ using LateFailure = std::function<void(const std::string& reason)>;
 // take the focus.
 using LaunchIds = std::function<std::vector<std::string>(const std::string& program)>;
 
-// Starts the driver `program` with `args` as a process of its own and does
-// not wait for it. `program` without a folder is looked up in the working
-// folder and then on the search path. Where the driver gets a window of its
-// own, the window stays open when the driver fails, naming `display_line`.
-[[nodiscard]] StartResult start_driver(const std::string& program, const std::vector<std::string>& args,
-                                       const std::string& display_line, LateFailure late_failure,
-                                       const LaunchIds& launch_ids = {});
+// How to start the driver, all in one place. What the driver's own window
+// says comes in the launcher's words; a backend adds only what the system
+// tells (a status, a signal, a reason). Each backend leaves aside what it
+// has no use for, as said below.
+struct DriverStart {
+    // Without a folder, looked up in the working folder and then on the
+    // search path.
+    std::string program;
+    std::vector<std::string> args;
+    // Begins "NOT_STARTED: REASON." when the driver's window cannot start it.
+    std::string not_started;
+    // Windows: begins "ENDED N." in the console when the driver ended with a
+    // status N other than 0.
+    std::string ended;
+    // POSIX: the command as the user knows it: the terminal's title, and
+    // what its closing sentence names when the driver failed.
+    std::string display_line;
+    // POSIX: the REASON a terminal gives that the launcher had stopped
+    // waiting for.
+    std::string taken_back;
+    // POSIX: told of a terminal that ended without starting the driver.
+    LateFailure late_failure;
+    // POSIX: asked for the terminal's launch IDs.
+    LaunchIds launch_ids;
+};
+
+// Starts the driver as a process of its own and does not wait for it. Where
+// the driver gets a window of its own, the window stays open when the
+// driver fails.
+[[nodiscard]] StartResult start_driver(const DriverStart& start);
 
 // Removes what driver starts left behind that no terminal will take any
 // more: at start-up and once more at exit.

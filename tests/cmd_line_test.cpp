@@ -72,20 +72,29 @@ TEST(CmdLine, RefusesWhatCmdCannotPassOn) {
     }
 }
 
-// doravel-run takes back exactly the line it was started with after its own
-// path, blanks and quotes included; a path it cannot quote starts nothing.
+// doravel-run takes back its words and exactly the line it was started with
+// after them, blanks and quotes included; a path or a word it cannot quote
+// starts nothing.
 TEST(CmdLine, TheHelperHandsCmdItsLineWhole) {
     const CmdLine line = cmd_line(kCmd, kDriver, "SHOW_TXT", "  a  b \xc3\xa9 ");
-    const std::string through = helper_line("C:\\Program Files\\Doravel\\doravel-run.exe", line.line);
-    EXPECT_EQ(through, "\"C:\\Program Files\\Doravel\\doravel-run.exe\" " + line.line);
-    EXPECT_EQ(child_line(std::wstring(through.begin(), through.end())),
-              std::wstring(line.line.begin(), line.line.end()));
-    EXPECT_EQ(helper_line("C:\\a\"b\\doravel-run.exe", line.line), "");
-    EXPECT_EQ(helper_line("", line.line), "");
+    const ConsoleWords words{"DORSHOW.BAT could not be started", "DORSHOW.BAT ended with status"};
+    const std::string through = helper_line("C:\\Program Files\\Doravel\\doravel-run.exe", words, line.line);
+    EXPECT_EQ(through,
+              "\"C:\\Program Files\\Doravel\\doravel-run.exe\" \"DORSHOW.BAT could not be started\" "
+              "\"DORSHOW.BAT ended with status\" " +
+                  line.line);
+    const HelperCall call = read_helper_line(std::wstring(through.begin(), through.end()));
+    EXPECT_EQ(call.cmd_line, std::wstring(line.line.begin(), line.line.end()));
+    EXPECT_EQ(call.not_started, L"DORSHOW.BAT could not be started");
+    EXPECT_EQ(call.ended, L"DORSHOW.BAT ended with status");
+    EXPECT_EQ(helper_line("C:\\a\"b\\doravel-run.exe", words, line.line), "");
+    EXPECT_EQ(helper_line("", words, line.line), "");
+    EXPECT_EQ(helper_line("C:\\doravel-run.exe", {"say \"no\"", "ended"}, line.line), "");
     for (const std::wstring_view wrong :
-         {L"", L"\"", L"doravel-run.exe x", L"\"doravel-run.exe\"", L"\"doravel-run.exe\"x"}) {
+         {L"", L"\"", L"doravel-run.exe x", L"\"doravel-run.exe\"", L"\"doravel-run.exe\"x",
+          L"\"doravel-run.exe\" \"not started\" x", L"\"doravel-run.exe\" \"not started\" \"ended\""}) {
         SCOPED_TRACE(std::string(wrong.begin(), wrong.end()));
-        EXPECT_EQ(child_line(wrong), L"");
+        EXPECT_EQ(read_helper_line(wrong).cmd_line, L"");
     }
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "launcher/launcher.hpp"
+#include "list_helpers.hpp"
 #include "platform/platform.hpp"
 #include "support.hpp"
 
@@ -35,7 +36,7 @@ protected:
     }
     // The choice, with its folder still being read.
     void choose_action_only(const std::string& keyword) {
-        const auto items = launcher->lstAction.items().to_strings();
+        const auto items = to_strings(launcher->lstAction.items());
         const auto it = std::find(items.begin(), items.end(), keyword);
         ASSERT_NE(it, items.end()) << keyword;
         launcher->lstAction.set_current_index(static_cast<int>(it - items.begin()));
@@ -53,7 +54,7 @@ protected:
     }
 
     void choose_file(const std::string& name) {
-        const auto entries = launcher->lstFile.entries().to_strings();
+        const auto entries = to_strings(launcher->lstFile.entries());
         const auto it = std::find(entries.begin(), entries.end(), name);
         ASSERT_NE(it, entries.end()) << name;
         launcher->lstFile.set_current_index(static_cast<int>(it - entries.begin()));

@@ -13,6 +13,7 @@
 #include "launcher/launcher.hpp"
 #include "launcher/names.hpp"
 #include "launcher_fixture.hpp"
+#include "list_helpers.hpp"
 #include "platform/platform.hpp"
 #include "support.hpp"
 
@@ -27,7 +28,7 @@ const Message kRefusal{kTitle, "You must select an Action and a File to work on.
 class LauncherTest : public LauncherFixture {
 protected:
     void expect_start_up_state() {
-        EXPECT_EQ(launcher->lstAction.items().to_strings(), kActionKeywords);
+        EXPECT_EQ(to_strings(launcher->lstAction.items()), kActionKeywords);
         EXPECT_EQ(launcher->lstAction.current_index(), -1);
         EXPECT_EQ(launcher->lstAction.Tag, "");
         EXPECT_EQ(launcher->lstFile.Tag, "");
@@ -46,7 +47,7 @@ TEST(Titles, AreDoravelsOwnWords) {
 TEST_F(LauncherTest, StartsWithTheTwelveActionsAndTheStartFolder) {
     expect_start_up_state();
     EXPECT_EQ(launcher->lstFile.folder(), start.str());
-    EXPECT_EQ(launcher->lstFile.entries().to_strings(), Args{"started-here.txt"});
+    EXPECT_EQ(to_strings(launcher->lstFile.entries()), Args{"started-here.txt"});
     EXPECT_TRUE(screen.messages.empty());
 }
 
@@ -82,7 +83,7 @@ TEST_F(LauncherTest, EveryActionListsItsFolderAndPattern) {
         EXPECT_EQ(launcher->lstAction.Tag, row.keyword);
         EXPECT_EQ(launcher->lstFile.folder(), row.folder);
         EXPECT_EQ(launcher->lstFile.pattern(), row.pattern);
-        EXPECT_EQ(launcher->lstFile.entries().to_strings(), Args{row.listed});
+        EXPECT_EQ(to_strings(launcher->lstFile.entries()), Args{row.listed});
         EXPECT_EQ(launcher->lstFile.state(), ListingState::listed);
     }
 }
@@ -124,7 +125,7 @@ TEST(FolderListing, AFolderReadInManyBatchesIsInDocumentOrder) {
     const std::string folder = tree.folder("txt").string();
     const Listing listing = read_listing(folder, folder, "*.txt");
     EXPECT_EQ(listing.state, ListingState::listed);
-    EXPECT_EQ(listing.entries.to_strings(), expected);
+    EXPECT_EQ(to_strings(listing.entries), expected);
 }
 
 // The notice names the folder as it was set, and on a line of its own as
@@ -189,7 +190,7 @@ TEST_F(LauncherTest, RunRefusesUntilBothAreChosen) {
         SetUp();
         if (c.choose_document) choose_file("started-here.txt");  // from the start folder's listing
         if (c.choose_action) choose_action("SHOW_DN");
-        const Args entries_before = launcher->lstFile.entries().to_strings();
+        const Args entries_before = to_strings(launcher->lstFile.entries());
         const int action_before = launcher->lstAction.current_index();
         const std::string action_tag = launcher->lstAction.Tag, file_tag = launcher->lstFile.Tag;
         screen.messages.clear();
@@ -200,8 +201,8 @@ TEST_F(LauncherTest, RunRefusesUntilBothAreChosen) {
         EXPECT_EQ(launcher->lstAction.Tag, action_tag);
         EXPECT_EQ(launcher->lstFile.Tag, file_tag);
         EXPECT_EQ(launcher->lstAction.current_index(), action_before);
-        EXPECT_EQ(launcher->lstAction.items().to_strings(), kActionKeywords);
-        EXPECT_EQ(launcher->lstFile.entries().to_strings(), entries_before);
+        EXPECT_EQ(to_strings(launcher->lstAction.items()), kActionKeywords);
+        EXPECT_EQ(to_strings(launcher->lstFile.entries()), entries_before);
     }
     EXPECT_FALSE(driver.recorded());
 }
@@ -223,7 +224,7 @@ TEST_F(LauncherTest, RunStartsTheDriverAndResets) {
     expect_start_up_state();
     EXPECT_EQ(launcher->lstFile.folder(), "c:\\LocalMiKTeX 2.6\\doc\\dn");
     EXPECT_EQ(launcher->lstFile.pattern(), "*.DN");
-    EXPECT_EQ(launcher->lstFile.entries().to_strings(), (Args{"new.dn", "poem.dn"}));  // read again
+    EXPECT_EQ(to_strings(launcher->lstFile.entries()), (Args{"new.dn", "poem.dn"}));  // read again
 
     launcher->cmdRun_Click();
     EXPECT_EQ(screen.messages, std::vector<Message>{kRefusal});
@@ -281,12 +282,12 @@ TEST_F(LauncherTest, ChoicesMadeWhileAFolderIsReadKeepTheRules) {
     EXPECT_EQ(launcher->lstFile.notice(), "Reading c:\\LocalMiKTeX 2.6\\doc\\dn\u2026");
     ASSERT_TRUE(screen.wait_posted());  // the dn folder's listing, not shown yet
     ASSERT_NO_FATAL_FAILURE(choose_action_only("TXT2HTML"));
-    ASSERT_TRUE(screen.run_first_posted());                                // the dn folder's listing, alone
-    EXPECT_NE(launcher->lstFile.entries().to_strings(), Args{"poem.dn"});  // never the earlier action's
+    ASSERT_TRUE(screen.run_first_posted());                               // the dn folder's listing, alone
+    EXPECT_NE(to_strings(launcher->lstFile.entries()), Args{"poem.dn"});  // never the earlier action's
     ASSERT_NO_FATAL_FAILURE(settle());
     EXPECT_EQ(launcher->lstAction.Tag, "TXT2HTML");
     EXPECT_EQ(launcher->lstFile.folder(), "c:\\LocalMiKTeX 2.6\\doc\\txt");
-    EXPECT_EQ(launcher->lstFile.entries().to_strings(), Args{"hymn.txt"});
+    EXPECT_EQ(to_strings(launcher->lstFile.entries()), Args{"hymn.txt"});
     EXPECT_EQ(launcher->lstFile.notice(), "");
 
     ASSERT_NO_FATAL_FAILURE(choose_action_only("SHOW_DN"));
@@ -294,7 +295,7 @@ TEST_F(LauncherTest, ChoicesMadeWhileAFolderIsReadKeepTheRules) {
     EXPECT_EQ(driver.take_args(), (Args{"SHOW_DN", "hymn"}));
     ASSERT_NO_FATAL_FAILURE(settle());
     expect_start_up_state();
-    EXPECT_EQ(launcher->lstFile.entries().to_strings(), Args{"poem.dn"});
+    EXPECT_EQ(to_strings(launcher->lstFile.entries()), Args{"poem.dn"});
 }
 
 TEST_F(LauncherTest, ABaseNameOfBlanksCountsAsChosen) {
@@ -389,7 +390,7 @@ TEST_F(LauncherTest, AChosenDocumentThatGoesIsNeitherShownNorPassed) {
         EXPECT_EQ(launcher->run_description(), line);
         c.go();
         for (int reread = 0; reread < 2; ++reread) {
-            launcher->lstFile.reread_keeping_choice();
+            reread_keeping_choice(launcher->lstFile);
             EXPECT_EQ(launcher->lstFile.current_index(), -1);
             EXPECT_EQ(launcher->lstFile.Tag, "");
             EXPECT_EQ(launcher->run_description(), c.while_gone);
@@ -398,7 +399,7 @@ TEST_F(LauncherTest, AChosenDocumentThatGoesIsNeitherShownNorPassed) {
         launcher->cmdRun_Click();
         EXPECT_EQ(screen.messages, (std::vector<Message>{{kTitle, std::string(kChooseBothMessage)}}));
         c.back();
-        launcher->lstFile.reread_keeping_choice();
+        reread_keeping_choice(launcher->lstFile);
         EXPECT_EQ(launcher->lstFile.text(launcher->lstFile.current_index()), c.chosen_again ? "hymn.txt" : "");
         EXPECT_EQ(launcher->lstFile.Tag, c.chosen_again ? "hymn" : "");
         EXPECT_EQ(launcher->run_description(), c.chosen_again ? line : std::string(kChooseFirst));

@@ -8,9 +8,12 @@
 #include "launcher/keyed_names.hpp"
 #include "launcher/lists.hpp"
 #include "launcher/names.hpp"
+#include "list_helpers.hpp"
 
 namespace doravel {
 namespace {
+
+using test::document_order;
 
 TEST(BaseName, StripsOnlyTheLastExtension) {
     const struct {

@@ -1,13 +1,14 @@
 // The hand-off between the launcher and doravel-run, which runs inside the
 // terminal window the driver gets. The launcher makes a private folder
-// holding the file `args` (the command) and the link `run` (to doravel-run),
-// and gives the terminal only `FOLDER/run`, which finds `args` beside
-// itself. `args` holds the fields below in this order, each closed by a NUL
-// byte.
+// holding the file `words` (what the window says, in the launcher's words),
+// the file `args` (the command) and the link `run` (to doravel-run), and
+// gives the terminal only `FOLDER/run`, which finds the files beside itself.
+// Each file holds the fields below in this order, each closed by a NUL byte.
 //
 // Whoever removes `args` first has the hand-off: doravel-run takes it so,
 // and the launcher so claims it back from a terminal it has stopped waiting
-// for.
+// for. `words` goes last, so that a doravel-run started meanwhile can still
+// say so in the launcher's words.
 #pragma once
 
 #include <cstddef>
@@ -16,14 +17,28 @@
 
 namespace doravel::terminal_handoff {
 
+inline std::string words_path(const std::string& folder) { return folder + "/words"; }
 inline std::string args_path(const std::string& folder) { return folder + "/args"; }
 inline std::string run_path(const std::string& folder) { return folder + "/run"; }
+
+// The fields of `words`, by their place.
+inline constexpr std::size_t kNotStarted = 0;  // begins "NOT_STARTED: REASON." when the driver cannot be started
+inline constexpr std::size_t kTakenBack = 1;   // the REASON when the launcher has claimed the hand-off back
+inline constexpr std::size_t kWordCount = 2;
 
 // The fields of `args`, by their place.
 inline constexpr std::size_t kWorkingFolder = 0;
 inline constexpr std::size_t kDriverPath = 1;
 inline constexpr std::size_t kDisplayLine = 2;  // the command as the user knows it
 inline constexpr std::size_t kFirstWord = 3;    // the driver's words follow, its name first
+
+// The fields of `words` in their order.
+inline std::vector<std::string> word_fields(const std::string& not_started, const std::string& taken_back) {
+    std::vector<std::string> all(kWordCount);
+    all[kNotStarted] = not_started;
+    all[kTakenBack] = taken_back;
+    return all;
+}
 
 // The fields of `args` in their order.
 inline std::vector<std::string> fields(const std::string& working_folder, const std::string& driver_path,
@@ -34,6 +49,21 @@ inline std::vector<std::string> fields(const std::string& working_folder, const 
     all[kDisplayLine] = display_line;
     all.insert(all.end(), words.begin(), words.end());
     return all;
+}
+
+// A file's bytes: each field closed by a NUL byte.
+inline std::string file_bytes(const std::vector<std::string>& fields) {
+    std::string bytes;
+    for (const std::string& field : fields) bytes += field + '\0';
+    return bytes;
+}
+
+// The fields of a file's bytes; what follows the last NUL byte is not one.
+inline std::vector<std::string> fields_of(const std::string& bytes) {
+    std::vector<std::string> fields;
+    for (std::size_t start = 0, end; (end = bytes.find('\0', start)) != std::string::npos; start = end + 1)
+        fields.push_back(bytes.substr(start, end - start));
+    return fields;
 }
 
 }  // namespace doravel::terminal_handoff

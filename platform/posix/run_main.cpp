@@ -1,12 +1,13 @@
-// doravel-run: runs inside the terminal window that Doravel opens for its
-// driver. Doravel hands the command over in a private file rather than as
-// the terminal's words, which some terminals join into a shell command
-// (handoff.hpp says what the file holds): the terminal is given one word,
-// FOLDER/run, a link to this program beside the file FOLDER/args
-// (`doravel-run FOLDER/args` names the file itself). This takes the file by
-// removing it, together with the hand-off folder, names the window after the
-// command and runs the driver. When the driver fails, the window stays open
-// with what happened until the user closes it.
+// doravel-run: runs inside the terminal window that the launcher opens for
+// its driver. The launcher hands the command over in a private file rather
+// than as the terminal's words, which some terminals join into a shell
+// command (handoff.hpp says what the files hold): the terminal is given one
+// word, FOLDER/run, a link to this program beside the files FOLDER/words and
+// FOLDER/args (`doravel-run FOLDER/args` names the file itself). This takes
+// the command by removing its file, together with the hand-off folder, names
+// the window after the command and runs the driver. When the driver fails,
+// the window stays open with what happened, in the launcher's words, until
+// the user closes it.
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -38,10 +39,43 @@ void hold_window() {
     for (int c; (c = std::getchar()) != EOF && c != '\n';) {}
 }
 
-int fail(const std::string& why) {
-    std::fprintf(stderr, "DORSHOW.BAT could not be started: %s.\n", why.c_str());
+// What the window says, in the launcher's words; where none reached this
+// program, in plain ones of its own.
+struct Words {
+    std::string not_started = "doravel-run";
+    std::string taken_back = "its hand-off was taken back";
+};
+
+int fail(const Words& words, const std::string& why) {
+    std::fprintf(stderr, "%s: %s.\n", words.not_started.c_str(), why.c_str());
     hold_window();
     return 127;
+}
+
+// Reads the hand-off file `path` into `bytes`, if it is this user's own
+// private file.
+enum class Read { read, missing, not_own };
+Read read_own(const std::string& path, std::string& bytes) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return errno == ENOENT ? Read::missing : Read::not_own;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_uid != ::getuid() || (st.st_mode & 077) != 0) {
+        ::close(fd);
+        return Read::not_own;
+    }
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<std::size_t>(n));
+    ::close(fd);
+    return Read::read;
+}
+
+Words words_in(const std::string& folder) {
+    Words words;
+    std::string bytes;
+    if (read_own(handoff::words_path(folder), bytes) != Read::read) return words;
+    const std::vector<std::string> fields = handoff::fields_of(bytes);
+    if (fields.size() < handoff::kWordCount) return words;
+    return {fields[handoff::kNotStarted], fields[handoff::kTakenBack]};
 }
 
 // What a wait status says, as the end of a sentence.
@@ -102,31 +136,27 @@ int main(int argc, char** argv) {
     // Started by the link in its hand-off folder, or given the file.
     const std::string self = argc > 0 ? argv[0] : "";
     if (argc > 2 || (argc < 2 && self.find('/') == std::string::npos))
-        return fail("doravel-run takes one hand-off file");
+        return fail({}, "doravel-run takes one hand-off file");
     const std::string args = argc == 2 ? argv[1] : handoff::args_path(self.substr(0, self.rfind('/')));
     const std::string folder = args.substr(0, args.rfind('/'));
-    const int fd = ::open(args.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    // Doravel claims the file back from a terminal it has stopped waiting
-    // for, with its folder.
-    if (fd < 0 && errno == ENOENT) return fail("Doravel had stopped waiting for this window; press RUN again");
-    struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_uid != ::getuid() || (st.st_mode & 077) != 0)
-        return fail("its hand-off file " + args + " is not this user's own");
+    // Read first: the launcher removes them last.
+    const Words said = words_in(folder);
     std::string bytes;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<std::size_t>(n));
-    ::close(fd);
+    // The launcher claims the file back from a terminal it has stopped
+    // waiting for, with its folder.
+    const Read read = read_own(args, bytes);
+    if (read == Read::missing) return fail(said, said.taken_back);
+    if (read == Read::not_own) return fail(said, "its hand-off file " + args + " is not this user's own");
     // Whoever removes it first has it.
-    if (::unlink(args.c_str()) != 0) return fail("Doravel had stopped waiting for this window; press RUN again");
+    if (::unlink(args.c_str()) != 0) return fail(said, said.taken_back);
     ::unlink(handoff::run_path(folder).c_str());
+    ::unlink(handoff::words_path(folder).c_str());
     ::rmdir(folder.c_str());
 
-    std::vector<std::string> words;
-    for (std::size_t start = 0, end; (end = bytes.find('\0', start)) != std::string::npos; start = end + 1)
-        words.push_back(bytes.substr(start, end - start));
-    if (words.size() <= handoff::kFirstWord) return fail("its hand-off file was incomplete");
+    std::vector<std::string> words = handoff::fields_of(bytes);
+    if (words.size() <= handoff::kFirstWord) return fail(said, "its hand-off file was incomplete");
     if (::chdir(words[handoff::kWorkingFolder].c_str()) != 0)
-        return fail(words[handoff::kWorkingFolder] + ": " + std::strerror(errno));
+        return fail(said, words[handoff::kWorkingFolder] + ": " + std::strerror(errno));
     set_title(words[handoff::kDisplayLine]);
     // The terminal's own launch IDs are spent once its window shows; a
     // window the driver opened with them would be refused the focus or take
@@ -140,7 +170,7 @@ int main(int argc, char** argv) {
     // With nobody to read a failure, the driver simply takes this place.
     if (::isatty(STDIN_FILENO) == 0) {
         ::execv(words[handoff::kDriverPath].c_str(), argv_out.data());
-        return fail(words[handoff::kDriverPath] + ": " + std::strerror(errno));
+        return fail(said, words[handoff::kDriverPath] + ": " + std::strerror(errno));
     }
 
     // The driver answers Ctrl+C and Ctrl+\ itself; this waits on.
@@ -160,7 +190,7 @@ int main(int argc, char** argv) {
     const int error =
         ::posix_spawn(&pid, words[handoff::kDriverPath].c_str(), nullptr, &attr, argv_out.data(), environ);
     ::posix_spawnattr_destroy(&attr);
-    if (error != 0) return fail(words[handoff::kDriverPath] + ": " + std::strerror(error));
+    if (error != 0) return fail(said, words[handoff::kDriverPath] + ": " + std::strerror(error));
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return 0;

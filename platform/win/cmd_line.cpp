@@ -57,21 +57,33 @@ CmdLine cmd_line(std::string_view cmd, std::string_view batch, std::string_view 
     return {line, {}};
 }
 
-std::string helper_line(std::string_view helper, std::string_view cmd_line) {
-    if (helper.empty() || !refusal_for(helper, "").empty()) return {};
-    std::string line = "\"";
-    line += helper;
-    line += "\" ";
+std::string helper_line(std::string_view helper, const ConsoleWords& words, std::string_view cmd_line) {
+    if (helper.empty()) return {};
+    std::string line;
+    for (const std::string_view part : {helper, std::string_view(words.not_started), std::string_view(words.ended)}) {
+        if (!refusal_for(part, "").empty()) return {};
+        line += '"';
+        line += part;
+        line += "\" ";
+    }
     line += cmd_line;
     return line;
 }
 
-std::wstring_view child_line(std::wstring_view helper_line) {
-    if (helper_line.size() < 2 || helper_line.front() != L'"') return {};
-    const std::size_t close = helper_line.find(L'"', 1);
-    if (close == std::wstring_view::npos || close + 1 >= helper_line.size() || helper_line[close + 1] != L' ')
-        return {};
-    return helper_line.substr(close + 2);
+HelperCall read_helper_line(std::wstring_view helper_line) {
+    HelperCall call;
+    // The quoted part at the start of `rest` and the blank after it, taken off.
+    const auto take_quoted = [&helper_line](std::wstring* into) {
+        if (helper_line.size() < 2 || helper_line.front() != L'"') return false;
+        const std::size_t close = helper_line.find(L'"', 1);
+        if (close == std::wstring_view::npos || close + 1 >= helper_line.size() || helper_line[close + 1] != L' ')
+            return false;
+        if (into != nullptr) *into = helper_line.substr(1, close - 1);
+        helper_line.remove_prefix(close + 2);
+        return true;
+    };
+    if (take_quoted(nullptr) && take_quoted(&call.not_started) && take_quoted(&call.ended)) call.cmd_line = helper_line;
+    return call;
 }
 
 }  // namespace doravel::platform::win

@@ -24,16 +24,29 @@ struct CmdLine {
 // refused; so is a keyword of anything but letters, digits and "_".
 CmdLine cmd_line(std::string_view cmd, std::string_view batch, std::string_view keyword, std::string_view argument);
 
-// The line that starts doravel-run.exe, which owns the driver's console: its
-// own quoted path, a blank, and then cmd's line unchanged. doravel-run hands
-// cmd exactly the rest, so that cmd parses the line once, as built above,
-// and the console outlives whatever way the driver ends. Empty when the
-// helper's path cannot be quoted.
-std::string helper_line(std::string_view helper, std::string_view cmd_line);
+// What doravel-run.exe says in the driver's console, in the launcher's words.
+struct ConsoleWords {
+    std::string not_started;  // begins "NOT_STARTED: REASON." when cmd.exe could not be started
+    std::string ended;        // begins "ENDED N." when the driver ended with a status N other than 0
+};
 
-// What follows the helper's own quoted path and the blank after it: the line
-// helper_line() was given. Empty when the line is not of that form.
-std::wstring_view child_line(std::wstring_view helper_line);
+// The line that starts doravel-run.exe, which owns the driver's console: its
+// own quoted path, its two words each quoted, and then cmd's line unchanged,
+// each after one blank. doravel-run hands cmd exactly the rest, so that cmd
+// parses the line once, as built above, and the console outlives whatever
+// way the driver ends. Empty when the helper's path or a word cannot be
+// quoted.
+std::string helper_line(std::string_view helper, const ConsoleWords& words, std::string_view cmd_line);
+
+// What doravel-run.exe takes back from its own line: the words, and the line
+// helper_line() was given. What is not of that form is empty: cmd's line,
+// and the words from the first one that is not.
+struct HelperCall {
+    std::wstring not_started;
+    std::wstring ended;
+    std::wstring cmd_line;
+};
+HelperCall read_helper_line(std::wstring_view helper_line);
 
 // Every "%" written so that cmd keeps it.
 std::string escape_percent(std::string_view text);

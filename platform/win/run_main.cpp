@@ -1,9 +1,10 @@
-// doravel-run.exe "CMD" LINE: owns the console that Doravel opens for its
-// driver. It runs the system's cmd.exe with LINE exactly as Doravel built
-// it, so that cmd parses that line and nothing else, and waits for it. When
-// the driver ends with a status other than 0, however it ends (`exit N`,
+// doravel-run.exe "NOT_STARTED" "ENDED" "CMD" LINE: owns the console that
+// the launcher opens for its driver (cmd_line.hpp makes and reads this line).
+// It runs the system's cmd.exe with LINE exactly as the launcher built it,
+// so that cmd parses that line and nothing else, and waits for it. When the
+// driver ends with a status other than 0, however it ends (`exit N`,
 // `exit /b N`, a failing last command, killed from outside), the console
-// says so and waits for a key; otherwise it closes.
+// says so in the launcher's words and waits for a key; otherwise it closes.
 #include <windows.h>
 
 #include <string>
@@ -22,6 +23,15 @@ std::wstring system_cmd() {
 void say(const std::string& text) {
     DWORD written = 0;
     WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+}
+
+std::string utf8(const std::wstring& wide) {
+    const int size = static_cast<int>(wide.size());
+    std::string text(static_cast<std::size_t>(size) * 3, '\0');
+    const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, text.data(), static_cast<int>(text.size()),
+                                      nullptr, nullptr);
+    text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return text;
 }
 
 // Waits for a key, as cmd's pause does; from a pipe, for a byte.
@@ -50,8 +60,10 @@ void wait_for_a_key() {
     say("\r\n");
 }
 
-int fail(const std::string& why) {
-    say("DORSHOW.BAT could not be started: " + why + ".\r\n");
+int fail(const doravel::platform::win::HelperCall& call, const std::string& why) {
+    // Started by hand, without the launcher's words.
+    const std::string not_started = call.not_started.empty() ? "doravel-run" : utf8(call.not_started);
+    say(not_started + ": " + why + ".\r\n");
     wait_for_a_key();
     return 127;
 }
@@ -62,14 +74,15 @@ BOOL WINAPI keep_waiting(DWORD event) { return event == CTRL_C_EVENT || event ==
 }  // namespace
 
 int wmain() {
-    // Only the system's own cmd, and only the line Doravel made for it.
+    // Only the system's own cmd, and only the line the launcher made for it.
     const std::wstring cmd = system_cmd();
-    std::wstring line(doravel::platform::win::child_line(GetCommandLineW()));
+    const doravel::platform::win::HelperCall call = doravel::platform::win::read_helper_line(GetCommandLineW());
+    std::wstring line(call.cmd_line);
     const std::wstring expected = L"\"" + cmd + L"\" ";
     if (line.size() <= expected.size() ||
         CompareStringOrdinal(line.c_str(), static_cast<int>(expected.size()), expected.c_str(),
                              static_cast<int>(expected.size()), TRUE) != CSTR_EQUAL)
-        return fail("doravel-run takes a line for cmd.exe");
+        return fail(call, "doravel-run takes a line for cmd.exe");
     SetConsoleCtrlHandler(keep_waiting, TRUE);
 
     STARTUPINFOW startup{};
@@ -81,14 +94,14 @@ int wmain() {
     PROCESS_INFORMATION process{};
     if (!CreateProcessW(cmd.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr,
                         &startup, &process))
-        return fail("cmd.exe did not start (error " + std::to_string(GetLastError()) + ")");
+        return fail(call, "cmd.exe did not start (error " + std::to_string(GetLastError()) + ")");
     CloseHandle(process.hThread);
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD status = 1;
     GetExitCodeProcess(process.hProcess, &status);
     CloseHandle(process.hProcess);
     if (status == 0) return 0;
-    say("\r\nDORSHOW.BAT ended with status " + std::to_string(static_cast<int>(status)) + ".\r\n");
+    say("\r\n" + utf8(call.ended) + " " + std::to_string(static_cast<int>(status)) + ".\r\n");
     wait_for_a_key();
     return static_cast<int>(status);
 }

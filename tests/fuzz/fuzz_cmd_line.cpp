@@ -16,7 +16,8 @@
 // 4. Blanks and tabs outside quotes part the words. A batch's %~1 is its
 //    word with one pair of enclosing quotes removed.
 // The line reaches cmd through doravel-run, which must hand it on whole:
-// what it takes from its own line is exactly the line built for cmd.
+// what it takes from its own line is exactly its words and the line built
+// for cmd.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -105,9 +106,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Every byte as one wide character: enough to see the line pass whole.
     const auto wide = [](std::string_view text) { return std::wstring(text.begin(), text.end()); };
     const std::string helper = folder + "\\doravel-run.exe";
-    const std::string through = doravel::platform::win::helper_line(helper, line.line);
-    if (through.empty() != cannot_be_quoted(helper)) fail();
-    if (!through.empty() && doravel::platform::win::child_line(wide(through)) != wide(line.line)) fail();
+    const std::string through =
+        doravel::platform::win::helper_line(helper, {"DORSHOW.BAT could not be started", name}, line.line);
+    if (through.empty() != (cannot_be_quoted(helper) || cannot_be_quoted(name))) fail();
+    if (!through.empty()) {
+        const doravel::platform::win::HelperCall call = doravel::platform::win::read_helper_line(wide(through));
+        if (call.cmd_line != wide(line.line) || call.ended != wide(name)) fail();
+    }
 
     const std::string prefix = "\"" + std::string(kCmd) + "\" /e:ON /v:OFF /d /c ";
     if (line.line.compare(0, prefix.size(), prefix) != 0) fail();

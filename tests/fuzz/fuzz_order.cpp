@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "launcher/names.hpp"
+#include "tests/list_helpers.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view input(reinterpret_cast<const char*>(data), size);
@@ -20,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         input.remove_prefix(split + 1);
     }
     names.push_back(input);
-    using doravel::document_order;
+    using doravel::test::document_order;
     const auto equivalent = [](std::string_view x, std::string_view y) {
         return !document_order(x, y) && !document_order(y, x);
     };

@@ -23,9 +23,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "launcher/driver_command.hpp"
 #include "launcher/launcher.hpp"
 #include "launcher_fixture.hpp"
+#include "list_helpers.hpp"
 #include "platform/platform.hpp"
+#include "platform/posix/handoff.hpp"
 #include "posix_support.hpp"
 
 extern char** environ;
@@ -393,6 +396,16 @@ struct RunOutcome {
     std::string said;
 };
 
+// The launcher's words for the window, in the hand-off `folder`, as it
+// writes them.
+void write_words(const fs::path& folder) {
+    const DriverCommand command = make_driver_command("SHOW_TXT", "hymn");
+    write_file(folder / "words",
+               terminal_handoff::file_bytes(
+                   terminal_handoff::word_fields(command.not_started(), std::string(kStoppedWaiting))),
+               fs::perms(0600));
+}
+
 // Runs doravel-run on the hand-off `args`, in a session of its own: with its
 // standard streams on a pseudo-terminal that presses Enter when asked, as a
 // user in the terminal window would, or else on /dev/null and a file.
@@ -495,11 +508,13 @@ TEST(HandOff, TheWindowTellsHowTheDriverEnded) {
         fs::create_directory(folder);
         const fs::path args = folder / "args";
         write_file(args, handoff, fs::perms(0600));
+        write_words(folder);
         fs::remove(ran);
         RunOutcome outcome;
         if (c.taken_back) {
             // Its folder lets no one remove it; as root, doravel-run runs as nobody.
             ASSERT_EQ(::chown(args.c_str(), ActingAsOrdinaryUser::uid(), static_cast<gid_t>(-1)), 0);
+            ASSERT_EQ(::chown((folder / "words").c_str(), ActingAsOrdinaryUser::uid(), static_cast<gid_t>(-1)), 0);
             fs::permissions(folder, fs::perms(0555));
             const std::string answer = as_ordinary_user([&] {
                 const RunOutcome inner = run_handoff(args, false);
@@ -540,13 +555,15 @@ TEST_F(TerminalTest, TheDriverRunsInDoravelsFolderWhereverTheTerminalStarts) {
 }
 
 // Started by its one word, the link beside a hand-off that Doravel has
-// claimed back, doravel-run says so rather than blaming the file.
+// claimed back (its words go last), doravel-run says so in Doravel's words
+// rather than blaming the file.
 TEST(HandOff, AHandOffClaimedBackSaysSo) {
     TempDir dir;
     const fs::path folder = dir / "handoff";
     fs::create_directory(folder);
     const fs::path run = folder / "run";
     fs::create_symlink(platform::program_folder() + "/doravel-run", run);
+    write_words(folder);
     const fs::path said = dir / "said";
     const int status = run_quietly({run}, said.c_str());
     ASSERT_TRUE(WIFEXITED(status));
@@ -759,7 +776,7 @@ TEST_F(PosixDriver, ListsBothLetterCasesInDocumentOrder) {
     for (const char* name : {"poem.dn", "POEM.DN", "chapter10.dn", "chapter2.dn", ".hidden.dn", "poem.dnx"})
         tree.add("dn", name);
     ASSERT_NO_FATAL_FAILURE(choose_action("SHOW_DN"));
-    EXPECT_EQ(launcher->lstFile.entries().to_strings(), (Args{"chapter2.dn", "chapter10.dn", "POEM.DN", "poem.dn"}));
+    EXPECT_EQ(to_strings(launcher->lstFile.entries()), (Args{"chapter2.dn", "chapter10.dn", "POEM.DN", "poem.dn"}));
 }
 
 TEST_F(PosixDriver, TellsWhenAFolderCannotBeRead) {
@@ -768,7 +785,7 @@ TEST_F(PosixDriver, TellsWhenAFolderCannotBeRead) {
     const std::string notice = as_ordinary_user([&] {
         FileListBox list;
         list.set_folder("c:\\LocalMiKTeX 2.6\\doc\\txt");
-        list.reread_dropping_choice();
+        reread_dropping_choice(list);
         return list.state() == ListingState::cannot_read && list.count() == 0 ? list.notice() : std::string("listed");
     });
     EXPECT_EQ(notice, std::string("The folder c:\\LocalMiKTeX 2.6\\doc\\txt cannot be read: Permission denied."))

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "launcher/names.hpp"
+#include "list_helpers.hpp"
 #include "platform/platform.hpp"
 #include "posix_support.hpp"
 
@@ -64,7 +65,7 @@ std::vector<std::string> list(const fs::path& folder, const std::string& pattern
     FolderListing listing =
         platform::list_ordinary_files(folder, [&](std::string_view name) { return matches_pattern(name, pattern); });
     EXPECT_EQ(listing.status, FolderListing::Status::listed) << listing.reason;
-    std::vector<std::string> names = listing.names.to_strings();
+    std::vector<std::string> names = to_strings(listing.names);
     std::sort(names.begin(), names.end());
     return names;
 }

@@ -22,6 +22,7 @@
 #include "launcher/folder_reader.hpp"
 #include "launcher/launcher.hpp"
 #include "launcher_fixture.hpp"
+#include "list_helpers.hpp"
 #include "platform/platform.hpp"
 #include "posix_support.hpp"
 
@@ -65,7 +66,7 @@ TEST_F(Reliability, AThousandRunsLeaveNothingBehind) {
     EXPECT_TRUE(screen.messages.empty());
     EXPECT_TRUE(zombie_children().empty());
     EXPECT_EQ(open_descriptors(), descriptors);
-    EXPECT_EQ(launcher->lstAction.items().to_strings().size(), kActionKeywords.size());
+    EXPECT_EQ(to_strings(launcher->lstAction.items()).size(), kActionKeywords.size());
     EXPECT_EQ(launcher->lstAction.current_index(), -1);
     const long grown = resident_kib() - resident;
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -162,7 +163,7 @@ TEST_F(Reliability, FoldersThatChangeBetweenChoices) {
     fs::create_directory(tree.folder("txt"));
     tree.add("txt", "psalm.txt");
     ASSERT_NO_FATAL_FAILURE(choose_action("TXT2HTML"));
-    EXPECT_EQ(launcher->lstFile.entries().to_strings(), Args{"psalm.txt"});
+    EXPECT_EQ(to_strings(launcher->lstFile.entries()), Args{"psalm.txt"});
 
     // Readable at the first choice, made unreadable by its owner before the
     // second: the test's user, or "nobody" when the test runs as root.
@@ -172,10 +173,10 @@ TEST_F(Reliability, FoldersThatChangeBetweenChoices) {
     const std::string states = as_ordinary_user([&] {
         FileListBox list;
         list.set_folder("c:\\LocalMiKTeX 2.6\\doc\\txt");
-        list.reread_dropping_choice();
+        reread_dropping_choice(list);
         std::string seen = std::to_string(list.count());
         fs::permissions(tree.folder("txt"), fs::perms::none);
-        list.reread_dropping_choice();
+        reread_dropping_choice(list);
         seen += " " + std::to_string(list.count()) + " " + std::to_string(static_cast<int>(list.state()));
         return seen;
     });
@@ -193,7 +194,7 @@ TEST_F(Reliability, ADocumentRemovedBeforeRunIsStillPassed) {
     launcher->cmdRun_Click();
     EXPECT_EQ(driver.take_args(), (Args{"SHOW_DN", "poem"}));  // the driver decides
     ASSERT_NO_FATAL_FAILURE(settle());
-    EXPECT_EQ(launcher->lstFile.entries().to_strings(), Args{"song.dn"});
+    EXPECT_EQ(to_strings(launcher->lstFile.entries()), Args{"song.dn"});
 }
 
 TEST_F(Reliability, ADriverThatChangesBetweenRuns) {
@@ -362,7 +363,7 @@ TEST_F(Reliability, AFolderThatHangsHoldsNothingElse) {
     choose_action_only("SHOW_DN");
     std::this_thread::sleep_for(std::chrono::milliseconds(100));  // well into its read
     choose_action("SHOW_TXT");
-    EXPECT_EQ(launcher->lstFile.entries().to_strings(), std::vector<std::string>{"hymn.txt"});
+    EXPECT_EQ(to_strings(launcher->lstFile.entries()), std::vector<std::string>{"hymn.txt"});
 
     // A program whose reader is stuck there ends when it is done.
     const std::string helper = fs::read_symlink("/proc/self/exe").string();

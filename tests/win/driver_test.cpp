@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "launcher/driver_command.hpp"
 #include "launcher/launcher.hpp"
 #include "launcher_fixture.hpp"
 #include "platform/platform.hpp"
@@ -23,6 +24,20 @@ namespace {
 
 using namespace doravel::test;
 using Args = std::vector<std::string>;
+
+// The console's words, as the launcher gives them.
+const DriverCommand kCommand = make_driver_command("SHOW_TXT", "my notes");
+const platform::win::ConsoleWords kWords{kCommand.not_started(), kCommand.ended()};
+
+// The recorder started as the driver, with `args`.
+platform::DriverStart recorder_start(Args args) {
+    platform::DriverStart start;
+    start.program = DORAVEL_RECORDER;
+    start.args = std::move(args);
+    start.not_started = kWords.not_started;
+    start.ended = kWords.ended;
+    return start;
+}
 
 // Every name reaches a program at the end of cmd's line exactly, "%" and all:
 // what cmd itself makes of the line is proven here. (A batch file would not
@@ -40,7 +55,7 @@ TEST(WindowsDriverStart, CmdPassesEveryNameOnExactly) {
     };
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
-        ASSERT_EQ(platform::start_driver(DORAVEL_RECORDER, {"TXT2TAMIL", name}, "", {}).reason, "");
+        ASSERT_EQ(platform::start_driver(recorder_start({"TXT2TAMIL", name})).reason, "");
         // Wait for the record's content, not only its name: under load a
         // reader has seen the name before the bytes.
         ASSERT_TRUE(
@@ -57,7 +72,7 @@ TEST(WindowsDriverStart, ComSpecIsNotFollowed) {
     const ScopedEnv record_env("DORAVEL_RECORD", utf8(record).c_str());
     const ScopedEnv comspec("ComSpec", utf8(dir / "not-cmd.exe").c_str());
     ASSERT_EQ(platform::set_working_folder(platform::program_folder()), "");
-    ASSERT_EQ(platform::start_driver(DORAVEL_RECORDER, {"SHOW_TXT", "hymn"}, "", {}).reason, "");
+    ASSERT_EQ(platform::start_driver(recorder_start({"SHOW_TXT", "hymn"})).reason, "");
     ASSERT_TRUE(wait_until([&] { return fs::exists(record) && !read_file(record).empty(); }, std::chrono::seconds(20)));
     EXPECT_EQ(parse_record(read_file(record)), (Args{"SHOW_TXT", "hymn"}));
 }
@@ -160,7 +175,7 @@ TEST(WindowsDriverStart, AFailingDriverHoldsItsConsole) {
         fs::remove(started);
         write_file(batch, "@echo off\r\necho.>\"" + utf8(started) + "\"\r\n" + c.ending + "\r\n");
         const platform::win::CmdLine line = platform::win::cmd_line(cmd, utf8(batch), "SHOW_TXT", "my notes");
-        const std::string through = platform::win::helper_line(helper, line.line);
+        const std::string through = platform::win::helper_line(helper, kWords, line.line);
         const Held held = run_line(through, started, std::chrono::milliseconds(500), c.then);
         const bool holds = c.status != 0;
         EXPECT_EQ(held.waited, holds) << held.output;
@@ -184,8 +199,8 @@ TEST(WindowsDriverStart, TheHelperRunsNothingButCmd) {
     const std::string recorder = platform::program_folder() + "\\" DORAVEL_RECORDER;
     const fs::path record = dir / "record";
     const ScopedEnv record_env("DORAVEL_RECORD", utf8(record).c_str());
-    const Held held = run_line(platform::win::helper_line(helper, "\"" + recorder + "\" SHOW_TXT hymn"), started,
-                               std::chrono::milliseconds(300), {});
+    const Held held = run_line(platform::win::helper_line(helper, kWords, "\"" + recorder + "\" SHOW_TXT hymn"),
+                               started, std::chrono::milliseconds(300), {});
     EXPECT_EQ(held.status, 127u) << held.output;
     EXPECT_NE(held.output.find("could not be started"), std::string::npos) << held.output;
     EXPECT_FALSE(fs::exists(record));

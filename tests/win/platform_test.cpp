@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "launcher/names.hpp"
+#include "list_helpers.hpp"
 #include "platform/platform.hpp"
 #include "platform/win/text.hpp"
 #include "support.hpp"
@@ -25,7 +26,7 @@ Names list(const fs::path& folder, const std::string& pattern) {
     FolderListing listing = platform::list_ordinary_files(
         utf8(folder), [&](std::string_view name) { return matches_pattern(name, pattern); });
     EXPECT_EQ(listing.status, FolderListing::Status::listed) << listing.reason;
-    Names names = listing.names.to_strings();
+    Names names = to_strings(listing.names);
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -78,7 +79,7 @@ TEST(WindowsListing, ReachesFoldersBeyondTheClassicPathLimit) {
     const FolderListing listing =
         platform::list_ordinary_files(folder, [](std::string_view name) { return matches_pattern(name, "*.txt"); });
     EXPECT_EQ(listing.status, FolderListing::Status::listed) << listing.reason;
-    EXPECT_EQ(listing.names.to_strings(), Names{"deep.txt"});
+    EXPECT_EQ(to_strings(listing.names), Names{"deep.txt"});
     // Its changes are seen too.
     EXPECT_NE(platform::folder_stamp(folder), "");
     EXPECT_EQ(platform::remove_file(folder + "\\deep.txt").outcome, RemoveResult::Outcome::removed);
