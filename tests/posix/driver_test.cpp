@@ -554,6 +554,30 @@ TEST_F(TerminalTest, TheDriverRunsInDoravelsFolderWhereverTheTerminalStarts) {
     EXPECT_TRUE(screen.messages.empty());
 }
 
+// The terminal's window says what went wrong in Doravel's words, as its
+// message box would: here a driver that can no longer be run once the
+// terminal has it.
+TEST_F(TerminalTest, TheWindowSaysWhyInDoravelsWords) {
+    const fs::path said = terminals / "said";
+    const fs::path driver = own / "DORSHOW.BAT";
+    write_file(driver, "#!/bin/sh\n", fs::perms(0755));
+    write_file(terminals / "x-terminal-emulator",
+               "#!/bin/sh\n[ \"$1\" = -e ] && shift\nchmod a-x '" + driver.string() + "'\nexec \"$@\" 2>'" +
+                   said.string() + "'\n",
+               fs::perms(0755));
+    tree.add("txt", "hymn.txt");
+    ASSERT_NO_FATAL_FAILURE(choose_action("SHOW_TXT"));
+    ASSERT_NO_FATAL_FAILURE(choose_file("hymn.txt"));
+    launcher->cmdRun_Click();
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (read_file(said).find('\n') == std::string::npos && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(read_file(said),
+              "DORSHOW.BAT could not be started: " + platform::working_folder() + "/DORSHOW.BAT: Permission denied.\n");
+    ASSERT_NO_FATAL_FAILURE(settle());
+    EXPECT_TRUE(screen.messages.empty());
+}
+
 // Started by its one word, the link beside a hand-off that Doravel has
 // claimed back (its words go last), doravel-run says so in Doravel's words
 // rather than blaming the file.
