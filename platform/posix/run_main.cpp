@@ -69,6 +69,7 @@ Read read_own(const std::string& path, std::string& bytes) {
     return Read::read;
 }
 
+// The launcher's words in the hand-off `folder`, where it left them.
 Words words_in(const std::string& folder) {
     Words words;
     std::string bytes;
