@@ -569,9 +569,7 @@ TEST_F(TerminalTest, TheWindowSaysWhyInDoravelsWords) {
     ASSERT_NO_FATAL_FAILURE(choose_action("SHOW_TXT"));
     ASSERT_NO_FATAL_FAILURE(choose_file("hymn.txt"));
     launcher->cmdRun_Click();
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (read_file(said).find('\n') == std::string::npos && std::chrono::steady_clock::now() < give_up)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(wait_until([&] { return read_file(said).find('\n') != std::string::npos; }, std::chrono::seconds(10)));
     EXPECT_EQ(read_file(said),
               "DORSHOW.BAT could not be started: " + platform::working_folder() + "/DORSHOW.BAT: Permission denied.\n");
     ASSERT_NO_FATAL_FAILURE(settle());
