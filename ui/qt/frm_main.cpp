@@ -433,6 +433,12 @@ void frmMain::colourNotice() {
 
 void frmMain::changeEvent(QEvent* event) {
     if (event->type() == QEvent::PaletteChange && fileNotice_ != nullptr) colourNotice();
+    // Qt's own Wayland title bar offers maximizing whatever the window's
+    // flags and fixed size say, and GNOME carries it out: the window, which
+    // keeps its size, asks to be put back where it was.
+    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMaximized))
+        QMetaObject::invokeMethod(
+            this, [this] { setWindowState(windowState() & ~Qt::WindowMaximized); }, Qt::QueuedConnection);
     QWidget::changeEvent(event);
 }
 
