@@ -490,11 +490,34 @@ TEST_F(Window, TheNoticeIsGreyOnTheListsBackground) {
     ReleaseDC(notice, dc);
 }
 
+// What the list was like each time it took its number of rows, read before
+// the window, or Wine, fits its column again.
+struct ListAtCount {
+    bool scrolls_across;
+    int column;
+    int inside;
+};
+LRESULT CALLBACK record_count(HWND list, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR, DWORD_PTR seen) {
+    const LRESULT result = DefSubclassProc(list, message, wparam, lparam);
+    if (message == LVM_SETITEMCOUNT) {
+        RECT inside{};
+        GetClientRect(list, &inside);
+        reinterpret_cast<std::vector<ListAtCount>*>(seen)->push_back(
+            {(GetWindowLongW(list, GWL_STYLE) & WS_HSCROLL) != 0, ListView_GetColumnWidth(list, 0), inside.right});
+    }
+    return result;
+}
+
 // However many entries, the one column fits inside the list: no horizontal
-// scrollbar covers the last row.
+// scrollbar covers the last row, not even for a moment while the list takes
+// its new length.
 TEST_F(Window, TheColumnFitsTheListAtEveryLength) {
+    std::vector<ListAtCount> seen;
+    constexpr UINT_PTR kRecorder = 0x7e57;
+    ASSERT_TRUE(SetWindowSubclass(files(), record_count, kRecorder, reinterpret_cast<DWORD_PTR>(&seen)));
     for (const int count : {3, 30}) {
         SCOPED_TRACE(count);
+        seen.clear();
         for (int i = 0; i < count; ++i) tree.add("txt", "entry" + std::to_string(i) + ".txt");
         ASSERT_NO_FATAL_FAILURE(click_action(L"SHOW_TXT"));
         ASSERT_NO_FATAL_FAILURE(click_action(L"TXT2HTML"));
@@ -505,7 +528,13 @@ TEST_F(Window, TheColumnFitsTheListAtEveryLength) {
         RECT inside{};
         GetClientRect(files(), &inside);
         EXPECT_EQ(ListView_GetColumnWidth(files(), 0), inside.right);
+        EXPECT_FALSE(seen.empty());
+        for (const ListAtCount& list : seen) {
+            EXPECT_FALSE(list.scrolls_across);
+            EXPECT_LE(list.column, list.inside);
+        }
     }
+    RemoveWindowSubclass(files(), record_count, kRecorder);
 }
 
 // After RUN the listing shows from its first row, and a click chooses the
