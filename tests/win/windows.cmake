@@ -74,6 +74,9 @@ set_tests_properties(${windows_tests} ${window_tests} Installer WindowsSampleDri
   ENVIRONMENT "${DORAVEL_WINE_ENVIRONMENT}")
 # The sample driver runs cmd some fifty times.
 set_tests_properties(WindowsSampleDriver PROPERTIES TIMEOUT 240)
+# Wine makes each new file by looking through every name of its folder, so
+# the 9,000 files of this folder take most of a minute on a busy machine.
+set_tests_properties(FolderListing.AFolderReadInManyBatchesIsInDocumentOrder PROPERTIES TIMEOUT 180)
 # A test that skips says so, as the discovered ones on Linux do.
 set_tests_properties(${windows_tests} ${window_tests} PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
 
