@@ -173,6 +173,22 @@ class ScreenReader(unittest.TestCase):
         self.assertEqual((start, line), (0, text.getText(0, end)))
         self.assertTrue(line.strip(), "the first line is empty")
         self.assertLess(end, text.characterCount)
+        # Its links are hyperlinks over their text, each a link of its own.
+        self.assertIn("Hypertext", page.get_interfaces())
+        hypertext = page.queryHypertext()
+        links = [hypertext.getLink(i) for i in range(hypertext.getNLinks())]
+        whole = text.getText(0, -1)
+        spans = {whole[link.startIndex:link.endIndex]: link for link in links}
+        actions = spans.get("The twelve actions")
+        self.assertIsNotNone(actions, "no hyperlink over the actions' link: %s" % list(spans))
+        self.assertEqual(hypertext.getLinkIndex(actions.startIndex + 1), links.index(actions))
+        self.assertNotEqual(hypertext.getLinkIndex(actions.endIndex), links.index(actions))
+        self.assertEqual(hypertext.getLinkIndex(0), -1 if 0 not in [link.startIndex for link in links] else 0)
+        self.assertEqual(actions.getURI(0), "chm:/actions.html")
+        anchor = actions.getObject(0)
+        self.assertEqual(anchor.getRole(), pyatspi.ROLE_LINK)
+        self.assertEqual(anchor.name, "The twelve actions")
+        self.assertEqual(anchor.parent, page)
         # Find is named, not only shown a placeholder.
         key("ctrl+f")
         self.assertTrue(wait_for(lambda: self.named("text", "Find in this page", viewer)), "the find field has no name")
@@ -351,6 +367,9 @@ class Orca(unittest.TestCase):
         self.keys("KP_Add")
         lines = self.heard("twelve actions", 10)
         self.assertTrue(lines, self.spoken()[self.since:])
+        # Each link is said to be one.
+        self.assertTrue(wait_for(lambda: any("The twelve actions link" in line for line in self.spoken()[self.since:])),
+                        self.spoken()[self.since:])
         # The arrow keys read it a line at a time, as it is shown.
         self.keys("ctrl+Home")
         for _ in range(5):

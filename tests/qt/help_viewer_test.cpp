@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QImage>
 #include <QLineEdit>
@@ -28,6 +29,7 @@
 #include "posix_support.hpp"
 #include "ui/qt/frm_main.hpp"
 #include "ui/qt/help_viewer.hpp"
+#include "ui/qt/hypertext_bridge.hpp"
 #include "ui/qt/sitemap.hpp"
 #include "url_recorder.hpp"
 
@@ -346,6 +348,67 @@ TEST(HelpViewerContents, ADamagedSitemapGivesNoPane) {
     EXPECT_FALSE(viewer.showsNotice());
     EXPECT_EQ(viewer.browser()->documentTitle(), "Only page");
     EXPECT_FALSE(viewer.contents()->isVisible());
+}
+
+// What a screen reader's link navigation reads: each link of the page a
+// child with a hyperlink over its own part of the text.
+TEST(HelpViewerLinks, EachLinkIsAHyperlinkOverItsTextAndPressingItFollowsIt) {
+    TempDir dir;
+    const fs::path help = compile_help(
+        dir.path(),
+        {{"index.html",
+          "<html><head><title>Links</title></head><body><p>Read <a href=\"two.html\">the <b>second</b> page</a>"
+          "<a href=\"two.html#end\">, its end</a> or <a href=\"https://example.org/\">the web</a>.</p>"
+          "<p><a href=\"two.html\">Last</a></p><p><a name=\"here\">Not a link</a></p></body></html>"},
+         {"two.html", "<html><head><title>Second</title></head><body><p>No links.</p></body></html>"}});
+    QWidget owner;
+    HelpViewer viewer(&owner);
+    viewer.showDefaultTopic(q(help.string()));
+    ASSERT_EQ(viewer.browser()->documentTitle(), "Links");
+    QAccessibleInterface* page = QAccessible::queryAccessibleInterface(viewer.browser());
+    auto* hypertext = dynamic_cast<AccessibleHypertext*>(page);
+    ASSERT_NE(hypertext, nullptr);
+    const QString text = page->textInterface()->text(0, -1);
+    const struct {
+        QString text;
+        QString target;
+    } expected[] = {{"the second page", "two.html"},
+                    {", its end", "two.html#end"},
+                    {"the web", "https://example.org/"},
+                    {"Last", "two.html"}};
+    ASSERT_EQ(hypertext->linkCount(), std::size(expected));
+    std::vector<QAccessible::Id> ids;
+    const int widgets = page->childCount() - hypertext->linkCount();
+    for (int i = 0; i < hypertext->linkCount(); ++i) {
+        SCOPED_TRACE(i);
+        QAccessibleInterface* link = hypertext->link(i);
+        ASSERT_NE(link, nullptr);
+        ids.push_back(QAccessible::uniqueId(link));
+        EXPECT_EQ(page->child(widgets + i), link);
+        EXPECT_EQ(page->indexOfChild(link), widgets + i);
+        EXPECT_EQ(link->parent(), page);
+        EXPECT_EQ(link->role(), QAccessible::Link);
+        EXPECT_EQ(link->text(QAccessible::Name), expected[i].text);
+        QAccessibleHyperlinkInterface* hyperlink = link->hyperlinkInterface();
+        ASSERT_NE(hyperlink, nullptr);
+        EXPECT_EQ(text.mid(hyperlink->startIndex(), hyperlink->endIndex() - hyperlink->startIndex()), expected[i].text);
+        EXPECT_TRUE(hyperlink->anchorTarget().endsWith(expected[i].target)) << hyperlink->anchorTarget().toStdString();
+        EXPECT_EQ(hypertext->linkIndexAt(hyperlink->startIndex()), i);
+        EXPECT_EQ(hypertext->linkIndexAt(hyperlink->endIndex() - 1), i);
+        EXPECT_GT(link->rect().width(), 0);
+    }
+    EXPECT_EQ(hypertext->linkIndexAt(0), -1);  // "Read"
+    EXPECT_EQ(hypertext->linkIndexAt(static_cast<int>(text.indexOf("Not a link"))), -1);
+    EXPECT_EQ(hypertext->link(-1), nullptr);
+    EXPECT_EQ(hypertext->link(hypertext->linkCount()), nullptr);
+
+    // Pressed, the first link shows its page, whose links take the old ones' place.
+    QAccessibleActionInterface* press = hypertext->link(0)->actionInterface();
+    ASSERT_NE(press, nullptr);
+    press->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewer.browser()->documentTitle() == "Second"; }, 5000));
+    EXPECT_EQ(hypertext->linkCount(), 0);
+    for (const QAccessible::Id id : ids) EXPECT_EQ(QAccessible::accessibleInterface(id), nullptr);
 }
 
 // Run by the test below, from a copy of this program in a folder whose name

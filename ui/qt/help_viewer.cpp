@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "ui/qt/announcer.hpp"
+#include "ui/qt/hypertext_bridge.hpp"
 #include "ui/qt/page_accessible.hpp"
 #include "ui/qt/sitemap.hpp"
 
@@ -128,6 +129,7 @@ void ChmBrowser::follow(const QUrl& link) {
 HelpViewer::HelpViewer(QWidget* owner) : QWidget(owner, Qt::Window) {
     static const bool readable = (QAccessible::installFactory(accessiblePage), true);
     (void)readable;
+    serveHypertext();
     setObjectName("helpViewer");
     setWindowTitle(tr("Doravel Help"));
     // Drawn for Qt's own 9 points, and larger with the desktop's text.

@@ -1,17 +1,25 @@
 // What a screen reader is told of a help page: a read-only document whose
 // text it can read by character, word, line and paragraph, and whose links
-// it can reach.
+// are its children, each a hyperlink over its part of the text.
 #pragma once
 
+#include <vector>
+
 #include <QAccessibleWidget>
+#include <QMetaObject>
+
+#include "ui/qt/hypertext_bridge.hpp"
 
 class QTextBrowser;
 
 namespace doravel::ui {
 
-class PageAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+class PageAccessible : public QAccessibleWidget, public QAccessibleTextInterface, public AccessibleHypertext {
 public:
     explicit PageAccessible(QTextBrowser* page);
+    ~PageAccessible() override;
+    PageAccessible(const PageAccessible&) = delete;
+    PageAccessible& operator=(const PageAccessible&) = delete;
 
     QAccessible::Role role() const override;
     QAccessible::State state() const override;
@@ -35,8 +43,24 @@ public:
 
     using QAccessibleWidget::text;
 
+    // The page's widgets first, then its links in the order of the text.
+    int childCount() const override;
+    QAccessibleInterface* child(int index) const override;
+    int indexOfChild(const QAccessibleInterface* child) const override;
+
+    int linkCount() const override;
+    QAccessibleInterface* link(int index) const override;
+    int linkIndexAt(int offset) const override;
+
 private:
     QTextBrowser* page() const;
+    // The links of the page as it is now, made afresh after it changed.
+    const std::vector<QAccessible::Id>& links() const;
+    void dropLinks() const;
+
+    QMetaObject::Connection changes_;
+    mutable bool linksCurrent_ = false;
+    mutable std::vector<QAccessible::Id> links_;
 };
 
 }  // namespace doravel::ui
