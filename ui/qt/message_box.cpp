@@ -2,6 +2,8 @@
 
 #include <QShowEvent>
 
+#include "ui/qt/modal_dialog.hpp"
+
 namespace doravel::ui {
 namespace {
 
@@ -34,6 +36,10 @@ void MessageBox::show(QWidget* parent, const QString& caption, const QString& te
     CentredBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, parent);
     box.setWindowModality(Qt::ApplicationModal);
     box.setTextFormat(Qt::PlainText);
+    // On Wayland the desktop places it: GNOME's over its window, once told
+    // that it is a modal dialog, before its first frame.
+    box.show();
+    markAsModalDialog(box.windowHandle());
     box.exec();
 }
 
