@@ -29,7 +29,7 @@ done
 depends=$(dpkg-deb -f "$deb" Depends)
 # shellcheck disable=SC2001 # a pattern, not a plain replacement
 names=$(sed 's/ ([^)]*)//g' <<<"$depends" | tr ',' '\n' | tr -d ' ' | sort)
-expected=$(printf '%s\n' fonts-dejavu-core libc6 libchm1 libgcc-s1 libicu72 libqt6core6 libqt6gui6 libqt6widgets6 libstdc++6 \
+expected=$(printf '%s\n' fonts-dejavu-core libc6 libchm1 libgcc-s1 libicu72 libqt6core6 libqt6dbus6 libqt6gui6 libqt6widgets6 libstdc++6 \
     libwayland-client0 libxcb1 qt6-base-abi | sort)
 [ "$names" = "$expected" ] || fail "Depends is not just the libraries it needs: $depends"
 # Built on Qt's private interface: that very Qt.

@@ -141,62 +141,69 @@ public:
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& bus) override {
         bool hyperlink = false;
         QAccessibleInterface* object = objectAt(message.path(), &hyperlink);
-        if (hyperlink)
-            return object != nullptr && object->hyperlinkInterface() != nullptr &&
-                   answer(object, object->hyperlinkInterface(), message, bus);
-        if (object != nullptr && answer(object, nullptr, message, bus)) return true;
+        if (hyperlink) {
+            if (object == nullptr || object->hyperlinkInterface() == nullptr) return false;
+            if (!answerHyperlink(object, Call(message, bus)))
+                bus.send(message.createErrorReply(QDBusError::UnknownMethod, message.member()));
+            return true;
+        }
+        auto* hypertext = dynamic_cast<AccessibleHypertext*>(object);
+        if (hypertext != nullptr && answerHypertext(object, *hypertext, Call(message, bus))) return true;
         return qt_->handleMessage(message, bus);
     }
 
 private:
-    // Answers for a hypertext object, or for `link`, the hyperlink of `object`.
-    static bool answer(QAccessibleInterface* object, QAccessibleHyperlinkInterface* link, const QDBusMessage& message,
-                       const QDBusConnection& bus) {
-        auto* hypertext = link == nullptr ? dynamic_cast<AccessibleHypertext*>(object) : nullptr;
-        if (hypertext == nullptr && link == nullptr) return false;
-        // A property is read as Get with its interface and name.
-        QString interface = message.interface();
-        QString member = message.member();
-        QVariantList arguments = message.arguments();
-        if (interface == kProperties) {
-            if (member != QLatin1String("Get") || arguments.size() != 2) return false;
-            interface = arguments.at(0).toString();
-            member = QLatin1String("Get") + arguments.at(1).toString();
+    // A call as its interface and member name; a property is read as Get
+    // with the interface and the property's name.
+    struct Call {
+        Call(const QDBusMessage& message, const QDBusConnection& bus)
+            : message(message),
+              bus(bus),
+              interface(message.interface()),
+              member(message.member()),
+              first(message.arguments().value(0).toInt()) {
+            const QVariantList arguments = message.arguments();
+            if (interface != kProperties) return;
+            const bool get = member == QLatin1String("Get") && arguments.size() == 2;
+            interface = get ? arguments.at(0).toString() : QString();
+            member = get ? QLatin1String("Get") + arguments.at(1).toString() : QString();
         }
-        const int first = arguments.value(0).toInt();
-        const auto reply = [&](const QVariant& value) { return bus.send(message.createReply(value)); };
-        const auto property = [&](const QVariant& value) { return reply(QVariant::fromValue(QDBusVariant(value))); };
+        bool reply(const QVariant& value) const { return bus.send(message.createReply(value)); }
+        bool property(const QVariant& value) const { return reply(QVariant::fromValue(QDBusVariant(value))); }
+        bool is(const QString& name) const { return member == name; }
 
-        if (interface == kAccessible && hypertext != nullptr) {
-            if (member != QLatin1String("GetInterfaces")) return false;
-            return reply(interfacesOf(object));
-        }
-        if (interface == kHypertext && hypertext != nullptr) {
-            if (member == QLatin1String("GetNLinks")) return reply(hypertext->linkCount());
-            if (member == QLatin1String("GetLink"))
-                return reply(referenceTo(
-                    bus, first >= 0 && first < hypertext->linkCount() ? hypertext->link(first) : nullptr, true));
-            if (member == QLatin1String("GetLinkIndex")) return reply(hypertext->linkIndexAt(first));
-            return false;
-        }
-        if (interface == kHyperlink && link != nullptr) {
-            if (member == QLatin1String("GetNAnchors")) return property(1);
-            if (member == QLatin1String("GetStartIndex")) return property(link->startIndex());
-            if (member == QLatin1String("GetEndIndex")) return property(link->endIndex());
-            if (member == QLatin1String("GetObject")) return reply(referenceTo(bus, first == 0 ? object : nullptr));
-            if (member == QLatin1String("GetURI")) return reply(first == 0 ? link->anchorTarget() : QString());
-            if (member == QLatin1String("IsValid")) return reply(link->isValid());
-            if (member == QLatin1String("GetIndexRange")) {
-                QDBusMessage range = message.createReply();
-                range << link->startIndex() << link->endIndex();
-                return bus.send(range);
-            }
-        }
-        if (link != nullptr) {
-            bus.send(message.createErrorReply(QDBusError::UnknownMethod, member));
-            return true;
-        }
-        return false;
+        const QDBusMessage& message;
+        const QDBusConnection& bus;
+        QString interface;
+        QString member;
+        int first;  // the first argument, as a number
+    };
+
+    static bool answerHypertext(QAccessibleInterface* object, const AccessibleHypertext& hypertext, const Call& call) {
+        if (call.interface == kAccessible && call.is(QStringLiteral("GetInterfaces")))
+            return call.reply(interfacesOf(object));
+        if (call.interface != kHypertext) return false;
+        if (call.is(QStringLiteral("GetNLinks"))) return call.reply(hypertext.linkCount());
+        if (call.is(QStringLiteral("GetLinkIndex"))) return call.reply(hypertext.linkIndexAt(call.first));
+        if (!call.is(QStringLiteral("GetLink"))) return false;
+        const bool known = call.first >= 0 && call.first < hypertext.linkCount();
+        return call.reply(referenceTo(call.bus, known ? hypertext.link(call.first) : nullptr, true));
+    }
+
+    static bool answerHyperlink(QAccessibleInterface* object, const Call& call) {
+        const QAccessibleHyperlinkInterface* link = object->hyperlinkInterface();
+        if (call.interface != kHyperlink) return false;
+        if (call.is(QStringLiteral("GetNAnchors"))) return call.property(1);
+        if (call.is(QStringLiteral("GetStartIndex"))) return call.property(link->startIndex());
+        if (call.is(QStringLiteral("GetEndIndex"))) return call.property(link->endIndex());
+        if (call.is(QStringLiteral("GetObject")))
+            return call.reply(referenceTo(call.bus, call.first == 0 ? object : nullptr));
+        if (call.is(QStringLiteral("GetURI"))) return call.reply(call.first == 0 ? link->anchorTarget() : QString());
+        if (call.is(QStringLiteral("IsValid"))) return call.reply(link->isValid());
+        if (!call.is(QStringLiteral("GetIndexRange"))) return false;
+        QDBusMessage range = call.message.createReply();
+        range << link->startIndex() << link->endIndex();
+        return call.bus.send(range);
     }
 
     QDBusVirtualObject* qt_;
