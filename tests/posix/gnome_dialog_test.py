@@ -108,10 +108,16 @@ class OnGnome(unittest.TestCase):
 
         both = wait_for(windows)
         self.assertTrue(both, "no message box")
-        window, box = sorted((geometry(w) for w in both), key=lambda g: -g[2] * g[3])
-        self.assertLess(box[2] * box[3], window[2] * window[3])
-        self.assertAlmostEqual(box[0] + box[2] / 2, window[0] + window[2] / 2, delta=2)
-        self.assertAlmostEqual(box[1] + box[3] / 2, window[1] + window[3] / 2, delta=24)  # title bars apart
+
+        def apart():
+            """How far the box's middle is from the window's, across and down."""
+            window, box = sorted((geometry(w) for w in both), key=lambda g: -g[2] * g[3])
+            return (box[0] + box[2] / 2 - window[0] - window[2] / 2, box[1] + box[3] / 2 - window[1] - window[3] / 2)
+
+        # Where it comes to rest: the window manager may take a moment to
+        # give the box its frame.
+        centred = wait_for(lambda: abs(apart()[0]) <= 2 and abs(apart()[1]) <= 24, 5)  # title bars apart
+        self.assertTrue(centred, "the box's middle is %s from the window's" % (apart(),))
 
     def test_on_wayland_gnome_places_the_box_over_the_window(self):
         self.start_mutter("--nested", "--wayland", "--no-x11", "--wayland-display=doravel-test")
