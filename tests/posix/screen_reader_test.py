@@ -263,7 +263,8 @@ class Orca(unittest.TestCase):
             [sys.executable, "-c", ORCA.replace("ORCA_PROGRAM", repr(self.program)), "-u", prefs, "--debug-file",
              self.log], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.addCleanup(self.end, self.orca)
-        if not wait_for(lambda: "ORCA: Starting ATSPI registry" in self.read_log(), 30):
+        # Slow on a loaded machine, but not a reason to skip.
+        if not wait_for(lambda: "ORCA: Starting ATSPI registry" in self.read_log(), 60):
             self.skipTest("Orca did not start: " + self.read_log()[-500:])
         # A terminal that ends at once, for the test of a late failure.
         terminal = "true" if self._testMethodName == "test_a_late_failure_is_heard" else "none"
