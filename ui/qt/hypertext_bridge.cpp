@@ -211,7 +211,8 @@ private:
 
 // Qt's bridge registers its objects once the bus says a reader listens;
 // the bridge here then takes their place and passes them every call it
-// does not answer itself.
+// does not answer itself. A call that comes in the moment between the two
+// registrations finds no object, and is answered with an error.
 bool putInPlace() {
     QDBusConnection bus(kConnection);
     if (!bus.isConnected()) return false;
