@@ -115,7 +115,8 @@ class OnGnome(unittest.TestCase):
             return (box[0] + box[2] / 2 - window[0] - window[2] / 2, box[1] + box[3] / 2 - window[1] - window[3] / 2)
 
         # Where it comes to rest: the window manager may take a moment to
-        # give the box its frame.
+        # give the box its frame. RUN is pressed as the window appears,
+        # often before Qt has heard where mutter put it.
         centred = wait_for(lambda: abs(apart()[0]) <= 2 and abs(apart()[1]) <= 24, 5)  # title bars apart
         self.assertTrue(centred, "the box's middle is %s from the window's" % (apart(),))
 

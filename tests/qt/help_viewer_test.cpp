@@ -406,7 +406,8 @@ TEST(HelpViewerLinks, EachLinkIsAHyperlinkOverItsTextAndPressingItFollowsIt) {
     QAccessibleActionInterface* press = hypertext->link(0)->actionInterface();
     ASSERT_NE(press, nullptr);
     press->doAction(QAccessibleActionInterface::pressAction());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return viewer.browser()->documentTitle() == "Second"; }, 5000));
+    ASSERT_TRUE(wait_until([&] { return viewer.browser()->documentTitle() == "Second"; }, std::chrono::seconds(5),
+                           [] { QTest::qWait(5); }));
     EXPECT_EQ(hypertext->linkCount(), 0);
     for (const QAccessible::Id id : ids) EXPECT_EQ(QAccessible::accessibleInterface(id), nullptr);
 }

@@ -7,7 +7,10 @@
 namespace doravel::ui {
 namespace {
 
-// Over the middle of its window, whatever the desktop would do with it.
+// Over the middle of its window, whatever the desktop would do with it,
+// and moved with the window's middle while it is open: a box opened as the
+// window appears may be placed before the desktop has said where it put
+// the window.
 class CentredBox : public QMessageBox {
 public:
     using QMessageBox::QMessageBox;
@@ -15,12 +18,32 @@ public:
 protected:
     void showEvent(QShowEvent* event) override {
         QMessageBox::showEvent(event);
-        const QWidget* owner = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
-        if (owner == nullptr || !owner->isVisible()) return;
+        QWidget* window = owner();
+        if (window == nullptr) return;
         QRect frame = frameGeometry();
-        frame.moveCenter(owner->frameGeometry().center());
+        frame.moveCenter(window->frameGeometry().center());
         move(frame.topLeft());
+        ownerMiddle_ = window->frameGeometry().center();
+        window->installEventFilter(this);
     }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const bool changed = event->type() == QEvent::Move || event->type() == QEvent::Resize;
+        if (changed && watched == owner() && isVisible()) {
+            const QPoint middle = owner()->frameGeometry().center();
+            if (middle != ownerMiddle_) move(pos() + middle - ownerMiddle_);
+            ownerMiddle_ = middle;
+        }
+        return QMessageBox::eventFilter(watched, event);
+    }
+
+private:
+    QWidget* owner() const {
+        QWidget* window = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
+        return window != nullptr && window->isVisible() ? window : nullptr;
+    }
+
+    QPoint ownerMiddle_;
 };
 
 }  // namespace
