@@ -1,6 +1,7 @@
 #include "launcher/keyed_names.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "launcher/names.hpp"
@@ -8,20 +9,26 @@
 namespace doravel {
 namespace {
 
-// Below this many names one thread sorts faster than several.
+using Entry = KeyedNames::Entry;
+
+// Below this many names one thread merges faster than several.
 constexpr std::size_t kNamesForOneThread = 16384;
 
 std::size_t cores() { return std::max(1u, std::thread::hardware_concurrency()); }
 
-// The first eight bytes of a key as one number, so that most comparisons
+// The threads that share the work: at most eight, as more gain little.
+std::size_t sharers() { return std::min<std::size_t>(cores(), 8); }
+
+// The first eight bytes of a key as two numbers, so that most comparisons
 // stay in the cache; a shorter key is padded with zero bytes, which sort
 // first as its end does.
-std::uint64_t key_prefix(std::string_view key) {
+Entry entry_for(std::string_view key, std::uint32_t index) {
     unsigned char bytes[8] = {};
     std::memcpy(bytes, key.data(), std::min<std::size_t>(key.size(), 8));
-    std::uint64_t prefix = 0;
-    for (const unsigned char byte : bytes) prefix = (prefix << 8) | byte;
-    return prefix;
+    std::uint32_t high = 0, low = 0;
+    for (int i = 0; i < 4; ++i) high = (high << 8) | bytes[i];
+    for (int i = 4; i < 8; ++i) low = (low << 8) | bytes[i];
+    return {high, low, index};
 }
 
 // Runs `work(part)` for parts 0 to `parts` - 1, each on a thread of its own
@@ -37,7 +44,7 @@ void in_parallel(std::size_t parts, const Work& work) {
 
 // How many of the first `k` of `a` and `b` merged come from `a`, ties taken
 // from `a` first.
-template <typename Entry, typename Less>
+template <typename Less>
 std::size_t from_first(const Entry* a, std::size_t na, const Entry* b, std::size_t nb, std::size_t k,
                        const Less& less) {
     std::size_t low = k > nb ? k - nb : 0, high = std::min(k, na);
@@ -51,16 +58,48 @@ std::size_t from_first(const Entry* a, std::size_t na, const Entry* b, std::size
     return low;
 }
 
-// Whether the name keyed `a_key` comes before the one keyed `b_key`, their
-// prefixes being equal: those bytes are the same in both.
-bool before_by_rest(std::string_view a_key, std::string_view a, std::string_view b_key, std::string_view b) {
+// Piece `piece` of `pieces` equal ones of `a` and `b` merged, ties taken from
+// `a` first, each entry given to `out` with its place in the merged whole.
+template <typename Less, typename Out>
+void merge_piece(const std::vector<Entry>& a, const std::vector<Entry>& b, std::size_t pieces, std::size_t piece,
+                 const Less& less, const Out& out) {
+    const std::size_t na = a.size(), nb = b.size(), total = na + nb;
+    const std::size_t from = total * piece / pieces, to = total * (piece + 1) / pieces;
+    std::size_t i = from_first(a.data(), na, b.data(), nb, from, less);
+    const std::size_t i_end = from_first(a.data(), na, b.data(), nb, to, less);
+    std::size_t j = from - i;
+    const std::size_t j_end = to - i_end;
+    for (std::size_t at = from; at < to; ++at) {
+        if (j < j_end && (i == i_end || less(b[j], a[i])))
+            out(at, b[j++]);
+        else
+            out(at, a[i++]);
+    }
+}
+
+// Whether the entry keyed `a_key` comes before the one keyed `b_key`, their
+// first eight bytes being equal; on a tie of the keys, which is rare, by
+// their indexes, and `tied` is told.
+bool before_by_rest(std::string_view a_key, std::uint32_t a, std::string_view b_key, std::uint32_t b,
+                    std::atomic<bool>& tied) {
     const std::size_t same = std::min<std::size_t>(8, std::min(a_key.size(), b_key.size()));
-    return document_order_by_key(a_key.substr(same), a, b_key.substr(same), b);
+    return document_order_by_key(a_key.substr(same), b_key.substr(same), [&] {
+        tied.store(true, std::memory_order_relaxed);
+        return a < b;
+    });
+}
+
+bool prefix_less(const Entry& a, const Entry& b) { return a.high != b.high ? a.high < b.high : a.low < b.low; }
+bool prefix_equal(const Entry& a, const Entry& b) { return a.high == b.high && a.low == b.low; }
+
+std::string_view key_in(const std::string& keys, const std::vector<std::uint32_t>& ends, std::size_t at) {
+    const std::size_t begin = at == 0 ? 0 : ends[at - 1];
+    return std::string_view(keys).substr(begin, ends[at] - begin);
 }
 
 }  // namespace
 
-KeyedNames::KeyedNames() = default;
+KeyedNames::KeyedNames() : batch_at_(std::make_unique_for_overwrite<Batch*[]>(kMostBatches)) {}
 
 KeyedNames::~KeyedNames() {
     {
@@ -71,21 +110,28 @@ KeyedNames::~KeyedNames() {
 }
 
 void KeyedNames::add(std::string_view name) {
-    if (all_.size() % kBatchSize == 0) batches_.push_back(std::make_unique<Batch>());
+    // What one list can hold, and no more.
+    if (count_ == kMostNames || name.size() > kMostBytes - bytes_) return;
+    bytes_ += name.size();
+    if (count_ % kBatchSize == 0) {
+        batches_.push_back(std::make_unique<Batch>());
+        batch_at_[count_ >> kBatchShift] = batches_.back().get();
+    }
     Batch& batch = *batches_.back();
     all_.push_back(name);
     batch.names.push_back(name);
+    ++count_;
     if (batch.names.size() == kBatchSize) hand_off();
 }
 
 void KeyedNames::hand_off() {
     {
         const std::lock_guard lock(mutex_);
-        waiting_.emplace_back(batches_.back().get(), static_cast<std::uint32_t>(all_.size() - kBatchSize));
+        waiting_.emplace_back(batches_.back().get(), static_cast<std::uint32_t>(count_ - kBatchSize));
     }
     wake_.notify_one();
     // One more keyer for each batch handed off, up to one a core beside this.
-    if (keyers_.size() + 1 < std::min<std::size_t>(cores(), 8)) keyers_.emplace_back([this] { key_batches(true); });
+    if (keyers_.size() + 1 < sharers()) keyers_.emplace_back([this] { key_batches(true); });
 }
 
 void KeyedNames::key_batches(bool until_closed) {
@@ -98,32 +144,51 @@ void KeyedNames::key_batches(bool until_closed) {
             batch = waiting_.front();
             waiting_.pop_front();
         }
-        key_batch(*batch.first, batch.second);
+        add_run(key_batch(*batch.first, batch.second), 0);
     }
 }
 
-void KeyedNames::key_batch(Batch& batch, std::uint32_t first) const {
+KeyedNames::Run KeyedNames::key_batch(Batch& batch, std::uint32_t first) const {
     const std::size_t count = batch.names.size();
     batch.key_ends.reserve(count);
-    batch.sorted.resize(count);
+    Run run(count);
     for (std::size_t i = 0; i < count; ++i) {
         const std::size_t begin = batch.keys.size();
         append_sort_key(batch.names[i], batch.keys);
         batch.key_ends.push_back(static_cast<std::uint32_t>(batch.keys.size()));
-        batch.sorted[i] = {key_prefix(std::string_view(batch.keys).substr(begin)), static_cast<std::uint32_t>(i)};
+        run[i] = entry_for(std::string_view(batch.keys).substr(begin), static_cast<std::uint32_t>(i));
     }
-    // Sorted here, by the batch's own copy of its names: the reader may be
-    // adding to the others.
-    const auto key_at = [&batch](std::uint32_t i) {
-        const std::size_t begin = i == 0 ? 0 : batch.key_ends[i - 1];
-        return std::string_view(batch.keys).substr(begin, batch.key_ends[i] - begin);
-    };
-    std::sort(batch.sorted.begin(), batch.sorted.end(), [&](const Entry& a, const Entry& b) {
-        if (a.prefix != b.prefix) return a.prefix < b.prefix;
-        return before_by_rest(key_at(a.index), batch.names[a.index], key_at(b.index), batch.names[b.index]);
-    });
-    for (Entry& entry : batch.sorted) entry.index += first;
     batch.names.release();
+    std::sort(run.begin(), run.end(), [this, &batch](const Entry& a, const Entry& b) {
+        if (!prefix_equal(a, b)) return prefix_less(a, b);
+        return before_by_rest(key_in(batch.keys, batch.key_ends, a.index), a.index,
+                              key_in(batch.keys, batch.key_ends, b.index), b.index, tied_);
+    });
+    for (Entry& entry : run) entry.index += first;
+    return run;
+}
+
+void KeyedNames::add_run(Run run, std::size_t level) {
+    const auto less = [this](const Entry& a, const Entry& b) { return this->less(a, b); };
+    for (;; ++level) {
+        Run other;
+        {
+            const std::lock_guard lock(mutex_);
+            if (level >= kLevels) {
+                merged_.push_back(std::move(run));
+                return;
+            }
+            if (levels_.size() <= level) levels_.resize(level + 1);
+            if (levels_[level].empty()) {
+                levels_[level] = std::move(run);
+                return;
+            }
+            other.swap(levels_[level]);
+        }
+        Run both(other.size() + run.size());
+        merge_piece(other, run, 1, 0, less, [&both](std::size_t at, const Entry& entry) { both[at] = entry; });
+        run.swap(both);
+    }
 }
 
 void KeyedNames::close_and_join() {
@@ -138,68 +203,89 @@ void KeyedNames::close_and_join() {
 }
 
 std::string_view KeyedNames::key(std::uint32_t index) const {
-    const Batch& batch = *batches_[index >> kBatchShift];
-    const std::size_t at = index & (kBatchSize - 1);
-    const std::size_t begin = at == 0 ? 0 : batch.key_ends[at - 1];
-    return std::string_view(batch.keys).substr(begin, batch.key_ends[at] - begin);
+    const Batch& batch = *batch_at_[index >> kBatchShift];
+    return key_in(batch.keys, batch.key_ends, index & (kBatchSize - 1));
+}
+
+bool KeyedNames::less(const Entry& a, const Entry& b) const {
+    if (!prefix_equal(a, b)) return prefix_less(a, b);
+    return before_by_rest(key(a.index), a.index, key(b.index), b.index, tied_);
+}
+
+std::vector<std::uint32_t> KeyedNames::merge_all(std::vector<Run> runs) const {
+    std::size_t count = 0;
+    for (const Run& run : runs) count += run.size();
+    const std::size_t parts = count < kNamesForOneThread ? 1 : sharers();
+    const auto less = [this](const Entry& a, const Entry& b) { return this->less(a, b); };
+    // Pairs of runs merged, round by round, each round's work cut into equal
+    // pieces shared among the threads: no part of it falls to one thread,
+    // whatever the names share.
+    while (runs.size() > 2) {
+        const std::size_t pairs = runs.size() / 2;
+        const std::size_t pieces = (parts + pairs - 1) / pairs;
+        std::vector<Run> next(pairs);
+        for (std::size_t p = 0; p < pairs; ++p) next[p].resize(runs[2 * p].size() + runs[2 * p + 1].size());
+        in_parallel(parts, [&](std::size_t part) {
+            for (std::size_t task = part; task < pairs * pieces; task += parts) {
+                Run& out = next[task / pieces];
+                merge_piece(runs[task / pieces * 2], runs[task / pieces * 2 + 1], pieces, task % pieces, less,
+                            [&out](std::size_t at, const Entry& entry) { out[at] = entry; });
+            }
+        });
+        if (runs.size() % 2 != 0) next.push_back(std::move(runs.back()));
+        runs.swap(next);
+    }
+    // The last merge writes the order itself.
+    std::vector<std::uint32_t> order(count);
+    const Run none;
+    const Run& a = runs.empty() ? none : runs[0];
+    const Run& b = runs.size() < 2 ? none : runs[1];
+    in_parallel(parts, [&](std::size_t part) {
+        merge_piece(a, b, parts, part, less, [&order](std::size_t at, const Entry& entry) { order[at] = entry.index; });
+    });
+    return order;
+}
+
+void KeyedNames::order_ties(std::vector<std::uint32_t>& order) const {
+    for (std::size_t begin = 0; begin < order.size();) {
+        std::size_t end = begin + 1;
+        while (end < order.size() && key(order[end]) == key(order[begin])) ++end;
+        if (end - begin > 1)
+            std::sort(order.begin() + static_cast<std::ptrdiff_t>(begin),
+                      order.begin() + static_cast<std::ptrdiff_t>(end),
+                      [this](std::uint32_t a, std::uint32_t b) { return all_[a] < all_[b]; });
+        begin = end;
+    }
 }
 
 std::vector<std::uint32_t> KeyedNames::take_order() {
+    std::vector<std::uint32_t> order = make_order();
+    all_.release();
+    return order;
+}
+
+std::vector<std::uint32_t> KeyedNames::make_order() {
     // The last batch, not full, is keyed here; so are any still waiting.
-    if (all_.size() % kBatchSize != 0) {
+    if (count_ % kBatchSize != 0) {
         const std::lock_guard lock(mutex_);
-        waiting_.emplace_back(batches_.back().get(), static_cast<std::uint32_t>(all_.size() / kBatchSize * kBatchSize));
+        waiting_.emplace_back(batches_.back().get(), static_cast<std::uint32_t>(count_ / kBatchSize * kBatchSize));
     }
     key_batches(false);
     close_and_join();
-
-    const std::size_t count = all_.size();
-    const std::size_t parts = count < kNamesForOneThread ? 1 : std::min<std::size_t>(cores(), 8);
-    const auto less = [this](const Entry& a, const Entry& b) {
-        if (a.prefix != b.prefix) return a.prefix < b.prefix;
-        return before_by_rest(key(a.index), all_[a.index], key(b.index), all_[b.index]);
-    };
-
-    // Each batch came sorted; they are merged pairwise, round by round, each
-    // round's work cut into equal pieces shared among the threads: no part of
-    // it falls to one thread, whatever the names share.
-    std::vector<Entry> entries(count), merged(count);
-    const std::size_t batches = batches_.size();
-    in_parallel(parts, [&](std::size_t part) {
-        for (std::size_t b = part; b < batches; b += parts) {
-            std::copy(batches_[b]->sorted.begin(), batches_[b]->sorted.end(),
-                      entries.begin() + static_cast<std::ptrdiff_t>(b * kBatchSize));
-            std::vector<Entry>().swap(batches_[b]->sorted);
-        }
-    });
-    for (std::size_t width = kBatchSize; width < count; width *= 2) {
-        const std::size_t merges = (count + 2 * width - 1) / (2 * width);
-        const std::size_t pieces = std::max<std::size_t>(1, (parts + merges - 1) / merges);
-        in_parallel(parts, [&](std::size_t part) {
-            for (std::size_t task = part; task < merges * pieces; task += parts) {
-                const std::size_t begin = task / pieces * 2 * width, piece = task % pieces;
-                const std::size_t middle = std::min(count, begin + width), end = std::min(count, begin + 2 * width);
-                const Entry* a = entries.data() + begin;
-                const Entry* b = entries.data() + middle;
-                const std::size_t na = middle - begin, nb = end - middle, total = na + nb;
-                const std::size_t from = total * piece / pieces, to = total * (piece + 1) / pieces;
-                const std::size_t a_from = from_first(a, na, b, nb, from, less);
-                const std::size_t a_to = from_first(a, na, b, nb, to, less);
-                std::merge(a + a_from, a + a_to, b + (from - a_from), b + (to - a_to),
-                           merged.begin() + static_cast<std::ptrdiff_t>(begin + from), less);
-            }
-        });
-        entries.swap(merged);
-    }
-    std::vector<Entry>().swap(merged);
-    std::vector<std::uint32_t> order(count);
-    for (std::size_t i = 0; i < count; ++i) order[i] = entries[i].index;
+    std::vector<Run> runs = std::move(merged_);
+    merged_.clear();
+    for (Run& run : levels_)
+        if (!run.empty()) runs.push_back(std::move(run));
+    levels_.clear();
+    std::vector<std::uint32_t> order = merge_all(std::move(runs));
+    if (tied_.exchange(false)) order_ties(order);
     batches_.clear();
+    count_ = bytes_ = 0;
     return order;
 }
 
 NameList KeyedNames::take_in_order() {
-    std::vector<std::uint32_t> order = take_order();
+    std::vector<std::uint32_t> order = make_order();
     NameList names = std::move(all_);
     all_ = NameList();
     names.set_order(std::move(order));

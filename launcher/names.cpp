@@ -100,11 +100,6 @@ bool matches_pattern(std::string_view name, std::string_view pattern) {
     return p == pattern.size();
 }
 
-bool document_order_by_key(std::string_view a_key, std::string_view a, std::string_view b_key, std::string_view b) {
-    const int by_key = a_key.compare(b_key);
-    return by_key != 0 ? by_key < 0 : a < b;
-}
-
 std::string visible_name(std::string_view name) {
     std::string shown;
     shown.reserve(name.size());

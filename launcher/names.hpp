@@ -21,8 +21,19 @@ bool matches_pattern(std::string_view name, std::string_view pattern);
 // but for its tie-break. To sort many names, make each key once.
 void append_sort_key(std::string_view name, std::string& key);
 
-// The document order, for names whose keys are made already.
-bool document_order_by_key(std::string_view a_key, std::string_view a, std::string_view b_key, std::string_view b);
+// The document order, for names whose keys are made already: by key, and on a
+// tie by the names' bytes, which `by_bytes` says (asked only then, so that a
+// sort looks its names up only for ties).
+template <typename ByBytes>
+bool document_order_by_key(std::string_view a_key, std::string_view b_key, const ByBytes& by_bytes) {
+    const int by_key = a_key.compare(b_key);
+    return by_key != 0 ? by_key < 0 : by_bytes();
+}
+
+inline bool document_order_by_key(std::string_view a_key, std::string_view a, std::string_view b_key,
+                                  std::string_view b) {
+    return document_order_by_key(a_key, b_key, [&] { return a < b; });
+}
 
 // A name as a window shows it, on one readable line: a tab as ⇥, a newline
 // as ↵, a carriage return as ⏎, other control characters as U+FFFD. Other

@@ -1,5 +1,5 @@
 // File names kept end to end in one buffer: a folder of 100,000 names costs
-// little more than their bytes.
+// little more than their bytes. A list holds names of 4 GiB at most.
 #pragma once
 
 #include <cstddef>
@@ -19,9 +19,18 @@ public:
         const std::size_t begin = i == 0 ? 0 : ends_[i - 1];
         return std::string_view(bytes_).substr(begin, ends_[i] - begin);
     }
+    // A name past the 4 GiB the list can hold is not kept.
     void push_back(std::string_view name) {
+        if (name.size() > kMostBytes - bytes_.size()) return;
         bytes_.append(name);
-        ends_.push_back(bytes_.size());
+        ends_.push_back(static_cast<std::uint32_t>(bytes_.size()));
+    }
+    // Every name of `other` after these, in its order as added.
+    void append(const NameList& other) {
+        if (other.bytes_.size() > kMostBytes - bytes_.size()) return;
+        const auto base = static_cast<std::uint32_t>(bytes_.size());
+        bytes_.append(other.bytes_);
+        for (const std::uint32_t end : other.ends_) ends_.push_back(base + end);
     }
     void clear() {
         bytes_.clear();
@@ -33,7 +42,7 @@ public:
     // assigning it an empty list, would keep.
     void release() {
         std::string().swap(bytes_);
-        std::vector<std::size_t>().swap(ends_);
+        std::vector<std::uint32_t>().swap(ends_);
         std::vector<std::uint32_t>().swap(order_);
         dropped_ = 0;
     }
@@ -48,9 +57,10 @@ public:
     void set_order(std::vector<std::uint32_t> order) { order_ = std::move(order); }
     // `name` as the name at `position`, the names from there on one further.
     void insert(std::size_t position, std::string_view name) {
+        if (name.size() > kMostBytes - bytes_.size()) return;
         if (order_.empty()) in_own_order();
         bytes_.append(name);
-        ends_.push_back(bytes_.size());
+        ends_.push_back(static_cast<std::uint32_t>(bytes_.size()));
         order_.insert(order_.begin() + static_cast<std::ptrdiff_t>(position),
                       static_cast<std::uint32_t>(ends_.size() - 1));
     }
@@ -68,6 +78,8 @@ public:
     }
 
 private:
+    static constexpr std::size_t kMostBytes = 0xFFFFFFFF;
+
     // Erased names keep their index: the order names every name that is.
     void in_own_order() {
         order_.resize(ends_.size());
@@ -81,7 +93,7 @@ private:
     }
 
     std::string bytes_;
-    std::vector<std::size_t> ends_;
+    std::vector<std::uint32_t> ends_;   // a list holds at most 4 GiB of names
     std::vector<std::uint32_t> order_;  // empty: as added
     std::size_t dropped_ = 0;           // bytes of names erased
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "launcher/keyed_names.hpp"
@@ -134,12 +135,24 @@ TEST(DocumentOrder, AFolderOfManyNamesIsSortedAsOneNameAfterAnother) {
         for (int k = 0; k < 6 + i % 9; ++k, v = v * 31 + 7) name.push_back("aBc-_ .zYx019"[v % 13]);
         return name + std::to_string(i);
     };
-    const std::vector<std::pair<const char*, std::function<std::string(int)>>> sets{
-        {"mixed", mixed}, {"shared first words", shared}, {"numbered", numbered}, {"ASCII", ascii}};
-    for (const auto& [set, make] : sets) {
+    // Names whose keys are the same, letter case aside, far apart in the
+    // folder: they are put in the order of their bytes.
+    const auto twins = [](int i) {
+        const std::string number = std::to_string(i % 7000);
+        return i < 7000 ? "Twin " + number + ".txt" : i < 14000 ? "TWIN " + number + ".TXT" : "twin " + number + ".Txt";
+    };
+    // As many names as make runs of every size, merged while the names
+    // come and after, or a few batches only.
+    const std::vector<std::tuple<const char*, std::function<std::string(int)>, int>> sets{
+        {"mixed", mixed, 20000},
+        {"shared first words", shared, 150000},
+        {"numbered", numbered, 15000},
+        {"ASCII", ascii, 9000},
+        {"same keys", twins, 21000}};
+    for (const auto& [set, make, count] : sets) {
         NameList names;
         std::vector<std::pair<std::string, std::string>> expected;  // key, name
-        for (int i = 0; i < 20000; ++i) {
+        for (int i = 0; i < count; ++i) {
             std::string name = make(i);
             names.push_back(name);
             std::string key;
