@@ -5,6 +5,7 @@
 // the names have in common.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -29,6 +30,9 @@ public:
     KeyedNames(const KeyedNames&) = delete;
     KeyedNames& operator=(const KeyedNames&) = delete;
 
+    // Room for names of `bytes` in all, made at once; pages left unused are
+    // never touched.
+    void expect(std::size_t bytes) { all_.reserve(bytes / 16, std::min(bytes, kMostBytes)); }
     // Names past what one NameList holds (4 GiB of them, or 4,294,967,295)
     // are not kept.
     void add(std::string_view name);

@@ -71,7 +71,7 @@ Listing read_listing(const std::string& folder, const std::string& mapped_folder
     KeyedNames names;
     const platform::FolderListing listing = platform::list_ordinary_files(
         mapped_folder, [&pattern](std::string_view name) { return matches_pattern(name, pattern); }, abandoned,
-        [&names](std::string_view name) { names.add(name); });
+        [&names](std::string_view name) { names.add(name); }, [&names](std::size_t bytes) { names.expect(bytes); });
     if (abandoned && abandoned()) return result;
     result.state = state_of(listing.status);
     if (result.state == ListingState::listed) result.entries = names.take_in_order();

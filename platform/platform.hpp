@@ -56,11 +56,14 @@ struct FolderListing {
 // name it rejects costs no further system call. `abandoned`, asked between
 // batches of names, ends the listing early when it says so; what was found
 // by then is worth nothing. With `take`, each name listed goes there as it
-// is read rather than into the listing's names.
+// is read rather than into the listing's names; `expect`, where the system
+// tells it before the first name, hears how many bytes of names the folder
+// holds at most, so that their room is made once.
 [[nodiscard]] FolderListing list_ordinary_files(const std::string& folder,
                                                 const std::function<bool(std::string_view)>& accept,
                                                 const std::function<bool()>& abandoned = {},
-                                                const std::function<void(std::string_view)>& take = {});
+                                                const std::function<void(std::string_view)>& take = {},
+                                                const std::function<void(std::size_t bytes)>& expect = {});
 
 // Whether `name` in `folder` is an ordinary file, as list_ordinary_files
 // would list it.

@@ -32,7 +32,8 @@ bool is_ordinary(int folder_fd, const dirent& entry) {
 
 FolderListing list_ordinary_files(const std::string& folder, const std::function<bool(std::string_view)>& accept,
                                   const std::function<bool()>& abandoned,
-                                  const std::function<void(std::string_view)>& take) {
+                                  const std::function<void(std::string_view)>& take,
+                                  const std::function<void(std::size_t)>& expect) {
     FolderListing listing;
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
@@ -51,9 +52,10 @@ FolderListing list_ordinary_files(const std::string& folder, const std::function
     // Room for the names as the folder's own size tells them, so that the
     // list never grows by copying; pages left unused are never touched.
     struct stat folder_info {};
-    if (!take && ::fstat(fd, &folder_info) == 0 && folder_info.st_size > 0) {
+    if (::fstat(fd, &folder_info) == 0 && folder_info.st_size > 0) {
         const auto bytes = static_cast<std::size_t>(std::min<off_t>(folder_info.st_size, off_t{256} << 20));
-        listing.names.reserve(bytes / 16, bytes);
+        if (!take) listing.names.reserve(bytes / 16, bytes);
+        if (expect) expect(bytes);
     }
     DIR* dir = ::fdopendir(fd);
     if (dir == nullptr) {

@@ -10,7 +10,8 @@ namespace doravel::platform {
 // tries each name's short 8.3 form, so "*.txt" would list "a.txtx".
 FolderListing list_ordinary_files(const std::string& folder, const std::function<bool(std::string_view)>& accept,
                                   const std::function<bool()>& abandoned,
-                                  const std::function<void(std::string_view)>& take) {
+                                  const std::function<void(std::string_view)>& take,
+                                  const std::function<void(std::size_t)>& /*expect: the system tells nothing*/) {
     FolderListing listing;
     const std::wstring wide = win::long_path(folder);
     std::wstring pattern = wide;
