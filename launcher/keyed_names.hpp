@@ -68,7 +68,7 @@ private:
     // Runs are merged while the folder is read until they hold this many
     // batches: larger merges are left to the end, where every core shares
     // them.
-    static constexpr std::size_t kLevels = 5;
+    static constexpr std::size_t kLevels = 4;
 
     std::string_view key(std::uint32_t index) const;
     bool less(const Entry& a, const Entry& b) const;

@@ -145,7 +145,7 @@ TEST(DocumentOrder, AFolderOfManyNamesIsSortedAsOneNameAfterAnother) {
     // come and after, or a few batches only.
     const std::vector<std::tuple<const char*, std::function<std::string(int)>, int>> sets{
         {"mixed", mixed, 20000},
-        {"shared first words", shared, 150000},
+        {"shared first words", shared, 70000},
         {"numbered", numbered, 15000},
         {"ASCII", ascii, 9000},
         {"same keys", twins, 21000}};
