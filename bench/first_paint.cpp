@@ -2,12 +2,13 @@
 // to be mapped and for the drawing in it (the X Damage extension) until its
 // picture is complete, then ends the program. Complete is the first drawing
 // after which the window's pixels no longer change, until nothing has been
-// drawn in it for a while. With several programs they start in turn, one
+// drawn in it for a while (and, with --idle, the program has been idle for
+// that while). With several programs they start in turn, one
 // run each, so that a slow spell of the machine falls on all of them alike.
 // Prints two JSON lines a program, of the seconds each run took: NAME to the
 // complete picture, NAME/first to the first drawing.
 //
-// usage: first_paint [--quiet SECONDS] RUNS NAME FOLDER PROGRAM [ARGUMENT...]
+// usage: first_paint [--quiet SECONDS] [--idle] RUNS NAME FOLDER PROGRAM [ARGUMENT...]
 //                    [-- NAME FOLDER PROGRAM [ARGUMENT...]]...
 // (each program runs in its FOLDER)
 #include <X11/Xlib.h>
@@ -50,6 +51,27 @@ struct Program {
 // How long no drawing in the window means that its picture is complete;
 // --quiet sets another.
 double quiet_seconds = 0.3;
+// With --idle, the program must also have been idle for that while: a
+// program that reads a large folder draws nothing until it shows it.
+bool until_idle = false;
+
+// The CPU time of process `pid`, all its threads, in seconds.
+double cpu_seconds(pid_t pid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+    FILE* in = std::fopen(path, "r");
+    if (in == nullptr) return 0;
+    char text[1024] = {};
+    const std::size_t n = std::fread(text, 1, sizeof text - 1, in);
+    std::fclose(in);
+    // After the name in parentheses: state, then fields 4 to 13, then utime
+    // and stime in clock ticks.
+    const char* at = std::strrchr(text, ')');
+    if (n == 0 || at == nullptr) return 0;
+    unsigned long user = 0, system = 0;
+    if (std::sscanf(at + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user, &system) != 2) return 0;
+    return static_cast<double>(user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
 
 // The window's pixels as they are now, as one number.
 std::size_t picture(Display* display, int left, int top, unsigned width, unsigned height) {
@@ -109,7 +131,16 @@ Timing first_paint(Display* display, int damage_event, const Program& program) {
     unsigned width = 0, height = 0;
     std::vector<std::pair<double, std::size_t>> drawn;  // each drawing's time, and the picture after it
     XEvent event;
-    while (next_event(display, event, drawn.empty() ? 60 : quiet_seconds)) {
+    double cpu_mark = 0;
+    for (;;) {
+        if (!next_event(display, event, drawn.empty() ? 60 : quiet_seconds)) {
+            // Quiet: complete, unless the program was busy all the while.
+            const double cpu = cpu_seconds(pid);
+            if (!until_idle || drawn.empty() || cpu - cpu_mark <= 0.02 * quiet_seconds || seconds_since(start) > 120)
+                break;
+            cpu_mark = cpu;
+            continue;
+        }
         if (event.type == MapNotify && width == 0) {
             Window ignored;
             unsigned border, depth;
@@ -121,6 +152,7 @@ Timing first_paint(Display* display, int damage_event, const Program& program) {
                 area.y < top + static_cast<int>(height) && area.y + area.height > top) {
                 const double at = seconds_since(start);
                 drawn.emplace_back(at, picture(display, left, top, width, height));
+                if (until_idle) cpu_mark = cpu_seconds(pid);
             }
         }
     }
@@ -139,10 +171,18 @@ Timing first_paint(Display* display, int damage_event, const Program& program) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 2 && std::strcmp(argv[1], "--quiet") == 0) {
-        quiet_seconds = std::atof(argv[2]);
-        argc -= 2;
-        argv += 2;
+    for (;;) {
+        if (argc > 2 && std::strcmp(argv[1], "--quiet") == 0) {
+            quiet_seconds = std::atof(argv[2]);
+            argc -= 2;
+            argv += 2;
+        } else if (argc > 1 && std::strcmp(argv[1], "--idle") == 0) {
+            until_idle = true;
+            --argc;
+            ++argv;
+        } else {
+            break;
+        }
     }
     std::vector<Program> programs;
     for (int at = 2; at + 2 < argc; ++at) {
@@ -156,9 +196,10 @@ int main(int argc, char** argv) {
     const bool named =
         std::all_of(programs.begin(), programs.end(), [](const Program& p) { return p.argv.size() > 1; });
     if (runs <= 0 || programs.empty() || !named) {
-        std::fprintf(stderr,
-                     "usage: first_paint [--quiet SECONDS] RUNS NAME FOLDER PROGRAM [ARGUMENT...] [-- NAME FOLDER "
-                     "PROGRAM [ARGUMENT...]]...\n");
+        std::fprintf(
+            stderr,
+            "usage: first_paint [--quiet SECONDS] [--idle] RUNS NAME FOLDER PROGRAM [ARGUMENT...] [-- NAME FOLDER "
+            "PROGRAM [ARGUMENT...]]...\n");
         return 2;
     }
 

@@ -36,14 +36,15 @@ def gather(cmd, env):
     return figures
 
 
-def start_ups(paint, series, env, session_bus=False, starts=STARTS, quiet=None):
+def start_ups(paint, series, env, session_bus=False, starts=STARTS, quiet=None, idle=False):
     """First-paint times of each (name, cwd, program) of `series`, the
     programs starting in turn, so that a slow spell of the machine falls on
     all of them alike. With `session_bus`, under a D-Bus session bus of
     their own, as on a desktop: without one Qt forks to look for one. With
     `quiet`, a picture is complete once nothing has been drawn for that
-    many seconds."""
-    cmd = [paint] + (["--quiet", str(quiet)] if quiet else []) + [starts]
+    many seconds; with `idle`, once the program has also been idle for
+    that while."""
+    cmd = [paint] + (["--quiet", str(quiet)] if quiet else []) + (["--idle"] if idle else []) + [starts]
     for name, cwd, program in series:
         cmd += (["--"] if cmd[-1] != starts else []) + [name, cwd, *program]
     return gather((["dbus-run-session", "--"] if session_bus else []) + cmd, env)
@@ -84,10 +85,11 @@ def linux_figures(build, root, env):
                                      ("start/empty", empty, [reference, "empty"])), env, session_bus=True))
     # In a folder of a million files the list is read after the first
     # paint: nothing is drawn while it is read, so the picture is complete
-    # only after a longer quiet, once the list is shown.
+    # only once the window has drawn nothing for a while and its process
+    # has been idle for that while too, its list shown.
     figures.update(start_ups(paint, (("start/doravel/1000000", folder[1000000], [doravel]),
                                      ("start/controls/1000000", folder[1000000], [reference])), env,
-                             session_bus=True, starts="20", quiet=3))
+                             session_bus=True, starts="20", quiet=0.5, idle=True))
     return figures
 
 
@@ -110,6 +112,13 @@ def windows_figures(build, root, env):
         os.makedirs(drivers, exist_ok=True)
         figures = gather(["wine", os.path.join(build, "bench", "win_bench.exe"),
                           z(os.path.join(root, "drive-100000", "LocalMiKTeX 2.6", "doc", "txt")), z(drivers)], env)
+        # RUN in a folder of 1,000 files, as on Linux: the list RUN reads
+        # again is small.
+        os.remove(drive)
+        os.symlink(os.path.join(root, "drive-1000", "LocalMiKTeX 2.6"), drive)
+        figures.update(gather(["wine", os.path.join(build, "bench", "win_bench.exe"),
+                               z(os.path.join(root, "drive-1000", "LocalMiKTeX 2.6", "doc", "txt")), z(drivers), "run"],
+                              env))
         reference = os.path.join(build, "bench", "reference_window.exe")
         cwd = os.path.join(root, "cwd")
         figures.update(start_ups(env["FIRST_PAINT"], (
@@ -273,7 +282,8 @@ def main():
                   "controls and no logic", f["win_start/doravel"], f["win_start/controls"], 1.10)
         ratio_row("Windows (Wine): start-up until the window's picture is complete vs an empty Win32 window",
                   f["win_start/doravel"], f["win_start/empty"], None)
-        ratio_row("Windows (Wine): RUN vs CreateProcessW of the same command", f["win_run"],
+        ratio_row("Windows (Wine): RUN, a key press in the window until the driver's first line runs, vs a bare "
+                  "button whose key press starts cmd with the same command line (CreateProcessW)", f["win_run"],
                   f["win_create_process"], 1.1)
         for n in WAIT_SIZES[1:]:
             limit_row(f"Windows (Wine): longest wait of the window, probed from another process, while {n:,} names "
