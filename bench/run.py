@@ -182,8 +182,11 @@ def main():
     build = os.path.abspath(sys.argv[1])
     windows_build = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else None
     # DORAVEL_BENCH_ROOT may name folders generate.py made already, kept.
+    # Not in /tmp: the window follows every folder on its folder's path, and
+    # on a shared machine /tmp changes all the time, so that an idle window
+    # there would not be idle.
     kept = os.environ.get("DORAVEL_BENCH_ROOT")
-    root = os.path.abspath(kept) if kept else tempfile.mkdtemp(prefix="doravel-bench-")
+    root = os.path.abspath(kept) if kept else tempfile.mkdtemp(prefix="doravel-bench-", dir=build)
     try:
         print(f"Generating folders in {root} ...", flush=True)
         subprocess.run([sys.executable, os.path.join(HERE, "generate.py"), root], check=True)
@@ -323,7 +326,10 @@ def main():
                   "every name. The window's waits are measured from outside its process, by a probe that sends it "
                   "`_NET_WM_PING` every 10 ms as a window manager does and times each answer, and beside that by a "
                   "task posted to it every millisecond from another thread of its process; the storm's CPU is "
-                  "the process's own, the thread that makes the changes aside. Memory is the resident set, its peak reset before the listings.\n\n")
+                  "the process's own, the thread that makes the changes aside. Memory is the resident set, its peak reset before the listings. "
+                  "The folders lie in the build's folder, not in /tmp: the window follows every folder on its "
+                  "folder's path, and on a shared machine /tmp keeps changing, so that a window there is never "
+                  "idle.\n\n")
         out.write(f"Everything runs in the locale {LOCALE} (LC_ALL). There `ls` sorts by the names' bytes: it "
                   "collates nothing, so upper and lower case, accents and the digits' values play no part in its order. Doravel "
                   "sorts as the desktop's file managers do, by the collation keys of the locale (ICU's root order "
