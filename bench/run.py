@@ -54,7 +54,12 @@ class Display:
     """An X server of the benchmark's own."""
 
     def __enter__(self):
-        self.server = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+        # DORAVEL_BENCH_DISPLAY may name the display's number; else the
+        # server takes a free one.
+        number = os.environ.get("DORAVEL_BENCH_DISPLAY")
+        where = [":" + number] if number else []
+        self.server = subprocess.Popen(["Xvfb", *where, "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten",
+                                        "tcp"],
                                        stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                                        start_new_session=True)
         self.name = ":" + self.server.stdout.readline().decode().strip()
