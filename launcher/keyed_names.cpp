@@ -159,6 +159,7 @@ KeyedNames::Run KeyedNames::key_batch(Batch& batch, std::uint32_t first) const {
         run[i] = entry_for(std::string_view(batch.keys).substr(begin), static_cast<std::uint32_t>(i));
     }
     batch.names.release();
+    batch.keys.shrink_to_fit();  // held until the order is made: without the room it grew into
     std::sort(run.begin(), run.end(), [this, &batch](const Entry& a, const Entry& b) {
         if (!prefix_equal(a, b)) return prefix_less(a, b);
         return before_by_rest(key_in(batch.keys, batch.key_ends, a.index), a.index,
