@@ -123,6 +123,8 @@ struct BareButton {
             std::wstring line = self->line;
             STARTUPINFOW startup{};
             startup.cb = sizeof startup;
+            startup.dwFlags = STARTF_USESHOWWINDOW;  // a console shown and focused, as the user wants it
+            startup.wShowWindow = SW_SHOWNORMAL;
             PROCESS_INFORMATION process{};
             if (CreateProcessW(self->cmd.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr,
                                nullptr, &startup, &process)) {
