@@ -28,6 +28,31 @@ bool is_ordinary(int folder_fd, const dirent& entry) {
     return ::fstatat(folder_fd, entry.d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
 }
 
+// Why `folder` could not be opened, `error` being what open said.
+FolderListing not_opened(const std::string& folder, int error) {
+    FolderListing listing;
+    struct stat st {};
+    // ENOTDIR also comes when a folder on the way is a file: then the
+    // folder itself is not there.
+    const bool is_there = ::stat(folder.c_str(), &st) == 0;
+    listing.status = error == ENOENT                ? FolderListing::Status::not_found
+                     : error == ENOTDIR && is_there ? FolderListing::Status::not_a_folder
+                     : error == ENOTDIR             ? FolderListing::Status::not_found
+                                                    : FolderListing::Status::cannot_read;
+    listing.reason = std::strerror(error);
+    return listing;
+}
+
+// Room for the names as the folder's own size tells them, so that a list
+// never grows by copying; pages left unused are never touched.
+void make_room(int folder_fd, NameList* names, const std::function<void(std::size_t)>& expect) {
+    struct stat folder_info {};
+    if (::fstat(folder_fd, &folder_info) != 0 || folder_info.st_size <= 0) return;
+    const auto bytes = static_cast<std::size_t>(std::min<off_t>(folder_info.st_size, off_t{256} << 20));
+    if (names != nullptr) names->reserve(bytes / 16, bytes);
+    if (expect) expect(bytes);
+}
+
 }  // namespace
 
 FolderListing list_ordinary_files(const std::string& folder, const std::function<bool(std::string_view)>& accept,
@@ -36,27 +61,8 @@ FolderListing list_ordinary_files(const std::string& folder, const std::function
                                   const std::function<void(std::size_t)>& expect) {
     FolderListing listing;
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        const int error = errno;
-        struct stat st {};
-        // ENOTDIR also comes when a folder on the way is a file: then the
-        // folder itself is not there.
-        const bool is_there = ::stat(folder.c_str(), &st) == 0;
-        listing.status = error == ENOENT                ? FolderListing::Status::not_found
-                         : error == ENOTDIR && is_there ? FolderListing::Status::not_a_folder
-                         : error == ENOTDIR             ? FolderListing::Status::not_found
-                                                        : FolderListing::Status::cannot_read;
-        listing.reason = std::strerror(error);
-        return listing;
-    }
-    // Room for the names as the folder's own size tells them, so that the
-    // list never grows by copying; pages left unused are never touched.
-    struct stat folder_info {};
-    if (::fstat(fd, &folder_info) == 0 && folder_info.st_size > 0) {
-        const auto bytes = static_cast<std::size_t>(std::min<off_t>(folder_info.st_size, off_t{256} << 20));
-        if (!take) listing.names.reserve(bytes / 16, bytes);
-        if (expect) expect(bytes);
-    }
+    if (fd < 0) return not_opened(folder, errno);
+    make_room(fd, take ? nullptr : &listing.names, expect);
     DIR* dir = ::fdopendir(fd);
     if (dir == nullptr) {
         listing.status = FolderListing::Status::cannot_read;
