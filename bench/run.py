@@ -24,10 +24,15 @@ LOCALE = "C.UTF-8"  # for Doravel and sorted `ls` alike
 STARTS = "100"  # start-ups of each program, after one that warms up: one start varies by a tenth
 
 
+LOADS = []  # the machine's load average over one minute, before and after each benchmark program
+
+
 def gather(cmd, env):
     """The figures a benchmark program prints, one JSON object a line."""
+    LOADS.append(os.getloadavg()[0])
     out = subprocess.run(cmd, env=env, check=True, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                          text=True).stdout
+    LOADS.append(os.getloadavg()[0])
     figures = {}
     for line in out.splitlines():
         if line.startswith("{"):
@@ -317,7 +322,8 @@ def main():
                   "the same run on the same folder, as median (min–max) over 5 to 100 runs; 1 warm-up run of each "
                   "is left out. Start-ups, choosing an action beside sorted `ls` of the folder, and the Windows "
                   "listing and RUN take turns with their references, one run each. A row whose goal is missed "
-                  "says no.\n\n")
+                  f"says no. The machine's load average over one minute was {min(LOADS):.1f} to {max(LOADS):.1f} "
+                  "as the benchmarks ran.\n\n")
         out.write("The growth folders hold 1,000 to 1,000,000 files, half of them `*.txt` in mixed letter case, "
                   "with names of mixed length, case and script (Latin, Cyrillic, Greek, Bengali, Tamil, Gujarati, "
                   "Chinese), and hidden files and folders. Each name set's folder, at 100,000 and 1,000,000 files, "
