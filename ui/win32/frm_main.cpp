@@ -631,9 +631,16 @@ void frmMain::show_lists() {
         // as for a hundred thousand. The part in view stays where it was.
         // The column first takes the width the new count leaves it, so that
         // the list never makes, and then takes away, a horizontal scrollbar.
+        // Meanwhile the list counts as hidden: the list view would draw
+        // its scrollbar at each step of taking the count, several times
+        // over, and is drawn once when done instead.
+        const LONG_PTR style = GetWindowLongPtrW(files, GWL_STYLE);
+        if (style & WS_VISIBLE) SetWindowLongPtrW(files, GWL_STYLE, style & ~WS_VISIBLE);
         fit_column();
         ListView_SetItemCountEx(files, file_list.count(), LVSICF_NOSCROLL | LVSICF_NOINVALIDATEALL);
         fit_column();
+        if (style & WS_VISIBLE) SetWindowLongPtrW(files, GWL_STYLE, style);
+        RedrawWindow(files, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE);
     }
     // Only the rows that may be chosen or focused are cleared: the one last
     // chosen here and the one the user last chose in the list. Clearing
@@ -649,7 +656,6 @@ void frmMain::show_lists() {
     if (chosen >= 0 && ListView_GetItemState(files, chosen, kMarks) != kMarks)
         ListView_SetItemState(files, chosen, kMarks, kMarks);
     marked_row_ = chosen;
-    InvalidateRect(files, nullptr, TRUE);
     const HWND notice = GetDlgItem(files, IDC_LSTFILE_NOTICE);
     SetWindowTextW(notice, to_wide(file_list.notice()).c_str());
     // Nothing is said of a read that has not begun.
