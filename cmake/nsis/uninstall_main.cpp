@@ -4,12 +4,23 @@
 // has removed anything or found Doravel running. This does that copy's work
 // itself and waits: it starts a copy of doravel-uninstall.exe from a
 // temporary folder on this folder (_?=), passes on its exit code, and once
-// the rest of the install has gone, takes itself and the folder away.
+// the rest of the install has gone, takes itself and the folder away: it
+// moves out to the temporary folder, and a clone of it that waits for it to
+// end removes it there. The clone's own file goes with the clone, for the
+// only handle that keeps it deletes it on close.
 #include <windows.h>
 
+#include <cstdint>
+#include <cwchar>
 #include <string>
+#include <string_view>
 
 namespace {
+
+// The clone's switch: a process handle it inherited, and the folder to remove.
+constexpr std::wstring_view kRemoveAfter = L"/remove-after ";
+// The clone waits no longer than this for the wrapper to end.
+constexpr DWORD kCloneWaitMilliseconds = 60 * 1000;
 
 std::wstring own_path() {
     std::wstring path(MAX_PATH, L'\0');
@@ -58,9 +69,66 @@ int show_failure(const std::wstring& text) {
     return 2;
 }
 
+// The clone's work: waits for the process `arguments` names by its handle,
+// then removes its folder, which holds nothing but the moved Uninstall.exe.
+int remove_after(const std::wstring& arguments) {
+    wchar_t* rest = nullptr;
+    const auto handle =
+        reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(std::wcstoull(arguments.c_str(), &rest, 10)));
+    while (*rest == L' ') ++rest;
+    const std::wstring work = rest;
+    if (handle == nullptr || work.empty()) return 2;
+    WaitForSingleObject(handle, kCloneWaitMilliseconds);
+    CloseHandle(handle);
+    const std::wstring moved = work + L"\\Uninstall.exe";
+    // The ended process's file may stay locked a moment.
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        if (DeleteFileW(moved.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND) break;
+        Sleep(100);
+    }
+    return RemoveDirectoryW(work.c_str()) ? 0 : 2;
+}
+
+// Starts the clone that removes `work` once this process has ended. The
+// clone is a copy of `self` beside `work`, held open to be deleted when its
+// last handle closes; that handle goes to the clone alone.
+bool start_remover(const std::wstring& self, const std::wstring& temp, const std::wstring& work) {
+    const std::wstring clone = work + L".exe";
+    if (!CopyFileW(self.c_str(), clone.c_str(), TRUE)) return false;
+    // No access but the delete that closing it does, shared for reading
+    // only: the clone's program can be loaded from it, nothing else opens it.
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+    const HANDLE file =
+        CreateFileW(clone.c_str(), 0, FILE_SHARE_READ, &inherited, OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        DeleteFileW(clone.c_str());
+        return false;
+    }
+    HANDLE waited = nullptr;
+    bool started = false;
+    if (DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &waited, SYNCHRONIZE, TRUE, 0)) {
+        std::wstring line = L"\"" + clone + L"\" " + std::wstring(kRemoveAfter) +
+                            std::to_wstring(reinterpret_cast<std::uintptr_t>(waited)) + L" " + work;
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process{};
+        started = CreateProcessW(clone.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, temp.c_str(), &startup,
+                                 &process) != FALSE;
+        if (started) {
+            CloseHandle(process.hThread);
+            CloseHandle(process.hProcess);
+        }
+        CloseHandle(waited);
+    }
+    CloseHandle(file);  // the clone's inherited handle keeps the file while it runs
+    return started;
+}
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    if (const std::wstring arguments = own_arguments(); arguments.rfind(kRemoveAfter, 0) == 0)
+        return remove_after(arguments.substr(kRemoveAfter.size()));
     const std::wstring self = own_path();
     const std::size_t slash = self.find_last_of(L"\\/");
     if (slash == std::wstring::npos) return 2;
@@ -105,9 +173,13 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     if (status == 0 && GetFileAttributesW(uninstaller.c_str()) == INVALID_FILE_ATTRIBUTES) {
         const std::wstring away = work + L"\\Uninstall.exe";
         if (MoveFileExW(self.c_str(), away.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-            MoveFileExW(away.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
-            MoveFileExW(work.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
             RemoveDirectoryW(folder.c_str());
+            // Without a clone, at least when the machine next starts, where
+            // the rights allow it.
+            if (!start_remover(away, temp, work)) {
+                MoveFileExW(away.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+                MoveFileExW(work.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+            }
             return 0;
         }
         MoveFileExW(self.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);

@@ -7,7 +7,7 @@
 # while the program runs, by the plain "Uninstall.exe /S" either, which
 # answers 3; a copy of the uninstaller elsewhere leaves the install alone; an
 # uninstall is done when it returns, so that an install in the other mode can
-# follow at once, and leaves nothing behind.
+# follow at once, and leaves nothing behind, in the temporary folder neither.
 set -euo pipefail
 build=${1:?usage: install_test.sh BUILD_DIR}
 : "${WINEPREFIX:?}"
@@ -31,6 +31,18 @@ for root in HKCU HKLM; do
     quiet wine reg delete "$root\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Doravel" /f || true
 done
 find "$WINEPREFIX/drive_c" -path '*Start Menu/Programs/Doravel.lnk' -delete
+# What an uninstall leaves in the temporary folder, which Uninstall.exe
+# leaves by: nothing once it has ended, no restart needed. Its clone, which
+# removes it there, may take a moment.
+temp_leftovers() { find "$WINEPREFIX/drive_c/users" -maxdepth 6 -name 'doravel-uninstall-*' 2>/dev/null | LC_ALL=C sort; }
+left_in_temp() {
+    for _ in $(seq 100); do
+        [ -z "$(temp_leftovers)" ] && break
+        sleep 0.1
+    done
+    temp_leftovers
+}
+temp_leftovers | while read -r leftover; do rm -rf "${leftover:?}"; done
 
 cpack -G NSIS --config "$build/CPackConfig.cmake" -B "$work/package" >"$work/cpack.log" 2>&1 ||
     { cat "$work/cpack.log"; exit 1; }
@@ -135,6 +147,7 @@ for mode in CurrentUser AllUsers; do
     check "$mode: the Start-menu entry is gone" "" "$(shortcuts)"
     left=$(wine reg query "$uninstall_key" </dev/null 2>/dev/null | tr -d '\r' | grep -c DisplayName || true)
     check "$mode: the Add/Remove Programs entry is gone" 0 "$left"
+    check "$mode: nothing of the uninstall is left in the temporary folder" "" "$(left_in_temp)"
     # At once, an install in the other mode, then its own uninstall.
     status=0
     quiet wine "$installer" /S "/$other" "/D=$(windows_path "$work/$other-next")" || status=$?
@@ -142,6 +155,7 @@ for mode in CurrentUser AllUsers; do
     status=0
     quiet wine "$(windows_path "$work/$other-next/Uninstall.exe")" /S || status=$?
     check "$mode: and its uninstall" "0 no" "$status $([ -e "$work/$other-next" ] && echo yes || echo no)"
+    check "$mode: and nothing of it in the temporary folder" "" "$(left_in_temp)"
 done
 
 check "nothing new in the home" "$home_before" "$(cd "$HOME" && find . | LC_ALL=C sort)"

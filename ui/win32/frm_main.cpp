@@ -634,12 +634,13 @@ void frmMain::show_lists() {
         // Meanwhile the list counts as hidden: the list view would draw
         // its scrollbar at each step of taking the count, several times
         // over, and is drawn once when done instead.
-        const LONG_PTR style = GetWindowLongPtrW(files, GWL_STYLE);
-        if (style & WS_VISIBLE) SetWindowLongPtrW(files, GWL_STYLE, style & ~WS_VISIBLE);
+        const bool visible = (GetWindowLongPtrW(files, GWL_STYLE) & WS_VISIBLE) != 0;
+        if (visible) SetWindowLongPtrW(files, GWL_STYLE, GetWindowLongPtrW(files, GWL_STYLE) & ~WS_VISIBLE);
         fit_column();
         ListView_SetItemCountEx(files, file_list.count(), LVSICF_NOSCROLL | LVSICF_NOINVALIDATEALL);
         fit_column();
-        if (style & WS_VISIBLE) SetWindowLongPtrW(files, GWL_STYLE, style);
+        // The scrollbars as the list view left them.
+        if (visible) SetWindowLongPtrW(files, GWL_STYLE, GetWindowLongPtrW(files, GWL_STYLE) | WS_VISIBLE);
         RedrawWindow(files, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE);
     }
     // Only the rows that may be chosen or focused are cleared: the one last
