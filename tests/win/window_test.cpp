@@ -7,6 +7,7 @@
 #include <commctrl.h>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -344,6 +345,17 @@ TEST(WindowAtStart, OpensAtItsSizeForTheSystemDpi) {
     }
 }
 
+// The family of the font selected into `dc`, as the font file names it:
+// the font a face stands for.
+std::wstring family_of(HDC dc) {
+    const UINT size = GetOutlineTextMetricsW(dc, 0, nullptr);
+    if (size == 0) return {};
+    std::vector<char> buffer(size);
+    auto* metrics = reinterpret_cast<OUTLINETEXTMETRICW*>(buffer.data());
+    if (GetOutlineTextMetricsW(dc, size, metrics) == 0) return {};
+    return reinterpret_cast<const wchar_t*>(buffer.data() + reinterpret_cast<std::uintptr_t>(metrics->otmpFamilyName));
+}
+
 // At every dpi, in the font the window has there (Tahoma's
 // "ACTION" at 140 dpi is wider than its place in the layout).
 TEST_F(Window, EveryCaptionFitsItsControl) {
@@ -355,8 +367,13 @@ TEST_F(Window, EveryCaptionFitsItsControl) {
             SendMessageW(window->hwnd(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&frame));
             pump();
         }
+        // Run by the wide font's test, the labels, which take their
+        // captions' width; the buttons keep the layout's.
+        const wchar_t* expected = _wgetenv(L"DORAVEL_WINDOW_FACE");
         for (const int id : {IDC_LABEL1, IDC_LABEL2, IDC_LABEL3, IDC_HH_DISPLAY, IDC_CMDRUN, IDC_CMDDELETE}) {
             SCOPED_TRACE(id);
+            const bool is_button = id == IDC_HH_DISPLAY || id == IDC_CMDRUN || id == IDC_CMDDELETE;
+            if (expected != nullptr && is_button) continue;
             const HWND c = control(id);
             wchar_t text[64] = {};
             const int length = GetWindowTextW(c, text, 64);
@@ -366,19 +383,109 @@ TEST_F(Window, EveryCaptionFitsItsControl) {
             GetTextExtentPoint32W(dc, text, length, &extent);
             TEXTMETRICW metrics{};
             GetTextMetricsW(dc, &metrics);
-            wchar_t face[64] = {};
-            GetTextFaceW(dc, 64, face);
+            const std::wstring face = family_of(dc);
             SelectObject(dc, old);
             ReleaseDC(c, dc);
             RECT r{};
             GetClientRect(c, &r);
-            const bool is_button = id == IDC_HH_DISPLAY || id == IDC_CMDRUN || id == IDC_CMDDELETE;
             const int frame = is_button ? 2 * 3 : 0;
             EXPECT_LE(extent.cx + frame, r.right)
-                << platform::win::to_utf8(text) << " in " << platform::win::to_utf8(face);
+                << platform::win::to_utf8(text) << " in " << platform::win::to_utf8(face.c_str());
             EXPECT_LE(metrics.tmHeight, r.bottom);
+            // And in that font.
+            if (expected != nullptr) {
+                EXPECT_EQ(face, expected);
+            }
         }
     }
+}
+
+bool font_installed(const wchar_t* face) {
+    LOGFONTW wanted{};
+    wanted.lfCharSet = DEFAULT_CHARSET;
+    lstrcpynW(wanted.lfFaceName, face, LF_FACESIZE);
+    bool found = false;
+    const HDC dc = GetDC(nullptr);
+    EnumFontFamiliesExW(
+        dc, &wanted,
+        [](const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) -> int {
+            *reinterpret_cast<bool*>(found) = true;
+            return 0;
+        },
+        reinterpret_cast<LPARAM>(&found), 0);
+    ReleaseDC(nullptr, dc);
+    return found;
+}
+
+// The dialog font stands for another, as the system's font substitutes say,
+// until the end of the scope.
+class SubstitutedDialogFont {
+public:
+    explicit SubstitutedDialogFont(const wchar_t* face) {
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &key_) != ERROR_SUCCESS) {
+            key_ = nullptr;
+            return;
+        }
+        DWORD size = sizeof old_;
+        had_ = RegQueryValueExW(key_, kName, nullptr, nullptr, reinterpret_cast<BYTE*>(old_), &size) == ERROR_SUCCESS;
+        set(face);
+    }
+    ~SubstitutedDialogFont() {
+        if (key_ == nullptr) return;
+        if (had_)
+            set(old_);
+        else
+            RegDeleteValueW(key_, kName);
+        RegCloseKey(key_);
+    }
+    SubstitutedDialogFont(const SubstitutedDialogFont&) = delete;
+    SubstitutedDialogFont& operator=(const SubstitutedDialogFont&) = delete;
+    bool done() const { return key_ != nullptr; }
+
+private:
+    void set(const wchar_t* face) {
+        RegSetValueExW(key_, kName, 0, REG_SZ, reinterpret_cast<const BYTE*>(face),
+                       static_cast<DWORD>((lstrlenW(face) + 1) * sizeof(wchar_t)));
+    }
+    static constexpr wchar_t kKey[] = L"Software\\Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes";
+    static constexpr wchar_t kName[] = L"MS Shell Dlg 2";
+    HKEY key_ = nullptr;
+    bool had_ = false;
+    wchar_t old_[LF_FACESIZE + 1] = {};
+};
+
+// Whatever font the system gives for the dialog font, the labels have room
+// for their captions: in fonts at least as wide as Windows' own UI fonts
+// (Tahoma, Segoe UI, Microsoft Sans Serif), each label's caption is measured
+// as above, at every dpi, in a window started after the substitute is set,
+// for fonts are looked up when a program starts.
+TEST(WindowFonts, EveryLabelFitsItsCaptionInAWideFontToo) {
+    int tried = 0;
+    for (const wchar_t* face : {L"DejaVu Sans", L"Liberation Sans"}) {
+        SCOPED_TRACE(platform::win::to_utf8(face));
+        if (!font_installed(face)) continue;
+        ++tried;
+        const SubstitutedDialogFont substitute(face);
+        ASSERT_TRUE(substitute.done());
+        const ScopedEnv expected("DORAVEL_WINDOW_FACE", platform::win::to_utf8(face).c_str());
+        wchar_t self[MAX_PATH] = {};
+        GetModuleFileNameW(nullptr, self, MAX_PATH);
+        std::wstring line = L"\"" + std::wstring(self) + L"\" --gtest_filter=Window.EveryCaptionFitsItsControl";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process{};
+        ASSERT_TRUE(
+            CreateProcessW(self, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process));
+        CloseHandle(process.hThread);
+        const bool ended = WaitForSingleObject(process.hProcess, 40000) == WAIT_OBJECT_0;
+        if (!ended) TerminateProcess(process.hProcess, 1);
+        DWORD status = 1;
+        GetExitCodeProcess(process.hProcess, &status);
+        CloseHandle(process.hProcess);
+        EXPECT_TRUE(ended);
+        EXPECT_EQ(status, 0u) << "some label's caption does not fit";
+    }
+    if (tried == 0) GTEST_SKIP() << "neither DejaVu Sans nor Liberation Sans is installed";
 }
 
 TEST_F(Window, TabOrderStartsInTheDocumentList) {
