@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "launcher/actions.hpp"
-#include "launcher/window_layout.hpp"
+#include "ui/window_layout.hpp"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "launcher/actions.hpp"
-#include "launcher/window_layout.hpp"
 #include "ui/win32/resource.h"
+#include "ui/window_layout.hpp"
 
 namespace {
 

@@ -27,13 +27,13 @@
 #include <functional>
 #include <thread>
 
-#include "launcher/window_layout.hpp"
 #include "platform/platform.hpp"
 #include "samples.hpp"
 #include "ui/qt/application.hpp"
 #include "ui/qt/controls.hpp"
 #include "ui/qt/entry_model.hpp"
 #include "ui/qt/frm_main.hpp"
+#include "ui/window_layout.hpp"
 
 extern char** environ;
 

@@ -29,7 +29,6 @@
 
 #include "launcher/driver_command.hpp"
 #include "launcher/version.hpp"
-#include "launcher/window_layout.hpp"
 #include "platform/platform.hpp"
 #include "ui/qt/announcer.hpp"
 #include "ui/qt/controls.hpp"
@@ -39,14 +38,15 @@
 #include "ui/qt/message_box.hpp"
 #include "ui/qt/startup_notification.hpp"
 #include "ui/qt/xdg_activation.hpp"
+#include "ui/window_layout.hpp"
 
 namespace doravel::ui {
 namespace {
 
-// The layout is given in twips; 15 twips make one logical pixel at the
-// default text size, more at a larger one. Edges are rounded, so that
-// controls side by side keep their gaps.
-QRect twips(int left, int top, int width, int height, double scale = 1.0) {
+// The place in logical pixels of one given in twips: 15 twips make one
+// logical pixel at the default text size, more at a larger one. Edges are
+// rounded, so that controls side by side keep their gaps.
+QRect pixelsOfTwips(int left, int top, int width, int height, double scale = 1.0) {
     const auto px = [scale](int twips) { return static_cast<int>(std::lround(twips * scale / 15.0)); };
     return QRect(QPoint(px(left), px(top)), QPoint(px(left + width) - 1, px(top + height) - 1));
 }
@@ -292,7 +292,7 @@ frmMain::frmMain(std::string own_folder, QWidget* parent)
     textScale_ = desktopTextScale();
     scale_ = textScale_ * screenScale(this);
     setFont(windowFont(textScale_));
-    setFixedSize(twips(0, 0, kClientWidthTwips, kClientHeightTwips, scale_).size());
+    setFixedSize(pixelsOfTwips(0, 0, kClientWidthTwips, kClientHeightTwips, scale_).size());
     createControls();
     // A burst of changes in the listed folder gives one re-read, 150 ms
     // after its first change, however long it goes on. Watches are made on
@@ -330,7 +330,7 @@ frmMain::frmMain(std::string own_folder, QWidget* parent)
     launcher_.Form_Load();
     showLists();
     lstFile->setFocus();
-    QTimer::singleShot(200, this, &frmMain::onShown);
+    QTimer::singleShot(kShownAfterMilliseconds, this, &frmMain::onShown);
 }
 
 void frmMain::onShown() {
@@ -358,7 +358,7 @@ frmMain::~frmMain() {
 void frmMain::createControls() {
     const auto place = [this](std::string_view name) {
         const ControlPlace& c = window_control(name);
-        return twips(c.left, c.top, c.width, c.height, scale_);
+        return pixelsOfTwips(c.left, c.top, c.width, c.height, scale_);
     };
     const auto caption = [](std::string_view name) {
         const std::string_view text = window_control(name).caption;

@@ -8,11 +8,11 @@
 
 #include "launcher/names.hpp"
 #include "launcher/version.hpp"
-#include "launcher/window_layout.hpp"
 #include "platform/win/text.hpp"
 #include "ui/win32/html_help.hpp"
 #include "ui/win32/message_box.hpp"
 #include "ui/win32/resource.h"
+#include "ui/window_layout.hpp"
 
 namespace doravel::win32 {
 namespace {
@@ -138,7 +138,7 @@ frmMain::frmMain(std::string own_folder) : launcher_(*this, std::move(own_folder
     launcher_.Form_Load();
     show_lists();
     // The focus goes to the document list when the window is first activated.
-    SetTimer(hwnd_, kShownTimer, 200, nullptr);
+    SetTimer(hwnd_, kShownTimer, kShownAfterMilliseconds, nullptr);
     // The list follows its folder. The folder is looked at now and then,
     // never held open, so that the user can still rename or delete it.
     SetTimer(hwnd_, kWatchTimer, kWatchMilliseconds, nullptr);
@@ -449,51 +449,59 @@ LRESULT frmMain::on_custom_draw(NMLVCUSTOMDRAW& draw) {
     return CDRF_DODEFAULT;
 }
 
+// The document list's notices, each to its handler.
 LRESULT frmMain::on_notify(const NMHDR& header) {
     if (header.idFrom != IDC_LSTFILE) return 0;
+    auto& notice = const_cast<NMHDR&>(header);  // some are answered in place
     switch (header.code) {
         case NM_CUSTOMDRAW:
-            return on_custom_draw(const_cast<NMLVCUSTOMDRAW&>(reinterpret_cast<const NMLVCUSTOMDRAW&>(header)));
-        case LVN_GETDISPINFOW: {
-            auto& info = const_cast<NMLVDISPINFOW&>(reinterpret_cast<const NMLVDISPINFOW&>(header));
-            if (info.item.mask & LVIF_TEXT) {
-                shown_text_ = entry_text(info.item.iItem);
-                lstrcpynW(info.item.pszText, shown_text_.c_str(), info.item.cchTextMax);
-            }
+            return on_custom_draw(reinterpret_cast<NMLVCUSTOMDRAW&>(notice));
+        case LVN_GETDISPINFOW:
+            on_entry_asked(reinterpret_cast<NMLVDISPINFOW&>(notice));
             return 0;
-        }
-        case LVN_ITEMCHANGED: {
-            const auto& change = reinterpret_cast<const NMLISTVIEW&>(header);
-            if (change.iItem >= 0 && (change.uNewState & LVIS_SELECTED) && !(change.uOldState & LVIS_SELECTED))
-                on_file_chosen(change.iItem);
-            // Nothing the user does clears a choice: what was chosen is
-            // chosen again.
-            if (!showing_ && !(change.uNewState & LVIS_SELECTED)) PostMessageW(hwnd_, kKeepChoice, 0, 0);
+        case LVN_ITEMCHANGED:
+            on_entry_changed(reinterpret_cast<const NMLISTVIEW&>(header));
             return 0;
-        }
         case LVN_ODSTATECHANGED:
             if (!showing_) PostMessageW(hwnd_, kKeepChoice, 0, 0);
             return 0;
-        case LVN_ODFINDITEMW: {
-            // Type-ahead: the next entry, from the one given on, that starts
-            // with what was typed, letter case aside.
-            const auto& find = reinterpret_cast<const NMLVFINDITEMW&>(header);
-            if (!(find.lvfi.flags & (LVFI_STRING | LVFI_PARTIAL)) || find.lvfi.psz == nullptr) return -1;
-            const std::wstring typed = find.lvfi.psz;
-            const int count = launcher_.lstFile.count();
-            for (int k = 0; k < count; ++k) {
-                const int row = (find.iStart + k) % count;
-                const std::wstring text = entry_text(row);
-                if (text.size() >= typed.size() &&
-                    CompareStringOrdinal(text.c_str(), static_cast<int>(typed.size()), typed.c_str(),
-                                         static_cast<int>(typed.size()), TRUE) == CSTR_EQUAL)
-                    return row;
-            }
-            return -1;
-        }
+        case LVN_ODFINDITEMW:
+            return find_typed(reinterpret_cast<const NMLVFINDITEMW&>(header));
         default:
             return 0;
     }
+}
+
+// The text of the row the list view is about to draw or measure.
+void frmMain::on_entry_asked(NMLVDISPINFOW& info) const {
+    if (!(info.item.mask & LVIF_TEXT)) return;
+    shown_text_ = entry_text(info.item.iItem);
+    lstrcpynW(info.item.pszText, shown_text_.c_str(), info.item.cchTextMax);
+}
+
+void frmMain::on_entry_changed(const NMLISTVIEW& change) {
+    if (change.iItem >= 0 && (change.uNewState & LVIS_SELECTED) && !(change.uOldState & LVIS_SELECTED))
+        on_file_chosen(change.iItem);
+    // Nothing the user does clears a choice: what was chosen is chosen
+    // again.
+    if (!showing_ && !(change.uNewState & LVIS_SELECTED)) PostMessageW(hwnd_, kKeepChoice, 0, 0);
+}
+
+// Type-ahead: the next entry, from the one given on, that starts with what
+// was typed, letter case aside; -1 for none.
+LRESULT frmMain::find_typed(const NMLVFINDITEMW& find) const {
+    if (!(find.lvfi.flags & (LVFI_STRING | LVFI_PARTIAL)) || find.lvfi.psz == nullptr) return -1;
+    const std::wstring typed = find.lvfi.psz;
+    const int count = launcher_.lstFile.count();
+    for (int k = 0; k < count; ++k) {
+        const int row = (find.iStart + k) % count;
+        const std::wstring text = entry_text(row);
+        if (text.size() >= typed.size() &&
+            CompareStringOrdinal(text.c_str(), static_cast<int>(typed.size()), typed.c_str(),
+                                 static_cast<int>(typed.size()), TRUE) == CSTR_EQUAL)
+            return row;
+    }
+    return -1;
 }
 
 // Keeps a choice from being cleared: a click beside the entries, Ctrl+click

@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "launcher/launcher.hpp"
-#include "launcher/window_layout.hpp"
+#include "ui/window_layout.hpp"
 
 namespace doravel::win32 {
 
@@ -60,6 +60,9 @@ private:
     LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);
     LRESULT on_notify(const NMHDR& header);
     LRESULT on_custom_draw(NMLVCUSTOMDRAW& draw);
+    void on_entry_asked(NMLVDISPINFOW& info) const;
+    void on_entry_changed(const NMLISTVIEW& change);
+    LRESULT find_typed(const NMLVFINDITEMW& find) const;
     void create_controls();
     void create_run_tip();
     void lay_out(UINT dpi);

@@ -1,7 +1,7 @@
 // The main window as it was drawn, for every front end: each control's name,
 // kind, caption and place in twips, in tab order (a label just before the
-// list it names, so that a screen reader names the list after it), and the
-// size of the window's inside.
+// list it names, so that a screen reader names the list after it), the
+// size of the window's inside, and how long a window waits to be painted.
 #pragma once
 
 #include <array>
@@ -21,6 +21,10 @@ struct ControlPlace {
 
 inline constexpr int kClientWidthTwips = 5325;
 inline constexpr int kClientHeightTwips = 4770;
+
+// A window not painted this long after it is made counts as shown all the
+// same: its working folder is read, and its focus set, without waiting more.
+inline constexpr int kShownAfterMilliseconds = 200;
 
 inline constexpr std::array<ControlPlace, 8> kWindowControls{{
     {"Label3", ControlKind::label, "FILE", 3120, 240, 495, 255},
