@@ -30,22 +30,6 @@ constexpr UINT_PTR kWatchTimer = 1;
 constexpr UINT_PTR kShownTimer = 2;  // for a window that is not painted soon
 constexpr UINT kWatchMilliseconds = 250;
 
-// Each control of the window's table with its identifier here.
-struct ControlId {
-    std::string_view name;
-    int id;
-};
-constexpr ControlId kControlIds[] = {
-    {"Label1", IDC_LABEL1},       {"Label2", IDC_LABEL2},   {"Label3", IDC_LABEL3}, {"HH_DISPLAY", IDC_HH_DISPLAY},
-    {"lstAction", IDC_LSTACTION}, {"lstFile", IDC_LSTFILE}, {"cmdRun", IDC_CMDRUN}, {"cmdDelete", IDC_CMDDELETE},
-};
-
-int id_of(std::string_view name) {
-    for (const ControlId& c : kControlIds)
-        if (c.name == name) return c.id;
-    return 0;
-}
-
 int scaled(int twips, UINT dpi) { return MulDiv(twips, static_cast<int>(dpi), 1440); }
 
 UINT window_dpi(HWND hwnd) {
@@ -157,7 +141,7 @@ void frmMain::create_controls() {
         const RECT r = control_place(c, dpi_);
         return CreateWindowExW(ex_style, window_class, caption, WS_CHILD | WS_VISIBLE | style, r.left, r.top,
                                r.right - r.left, r.bottom - r.top, hwnd_,
-                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(id_of(c.name))), instance, nullptr);
+                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(control_id(c.name))), instance, nullptr);
     };
     // Made in the table's order, which is the tab order.
     for (const ControlPlace& c : kWindowControls) {
@@ -170,7 +154,7 @@ void frmMain::create_controls() {
                 make(c, 0, WC_BUTTONW, caption.c_str(), WS_TABSTOP | BS_PUSHBUTTON);
                 break;
             case ControlKind::list:
-                if (id_of(c.name) == IDC_LSTFILE) {
+                if (control_id(c.name) == IDC_LSTFILE) {
                     make(c, WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
                          WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SINGLESEL | LVS_NOCOLUMNHEADER |
                              LVS_SHOWSELALWAYS);
@@ -223,7 +207,7 @@ void frmMain::lay_out(UINT dpi) {
     const HGDIOBJ old = SelectObject(dc, font);
     for (const ControlPlace& p : kWindowControls) {
         RECT r = control_place(p, dpi);
-        const HWND c = control(id_of(p.name));
+        const HWND c = control(control_id(p.name));
         // A label is at least as wide as its caption in this font, which
         // need not be the one the layout was drawn with.
         if (p.kind == ControlKind::label) {

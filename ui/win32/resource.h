@@ -1,14 +1,9 @@
-// Identifiers of the window's controls and of the program's resources.
+// Identifiers of the program's resources, and for C++ those of the window's
+// controls, which come from the window's table.
 #pragma once
 
 #define IDI_DORAVEL 1
 
-#define IDC_LABEL1 101
-#define IDC_LABEL2 102
-#define IDC_LABEL3 103
-#define IDC_HH_DISPLAY 104
-#define IDC_LSTACTION 105
-#define IDC_LSTFILE 106
-#define IDC_CMDRUN 107
-#define IDC_CMDDELETE 108
-#define IDC_LSTFILE_NOTICE 109
+#ifndef RC_INVOKED
+#include "ui/win32/control_ids.hpp"
+#endif
