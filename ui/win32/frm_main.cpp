@@ -57,36 +57,10 @@ RECT control_place(const ControlPlace& p, UINT dpi) {
     return {scaled(p.left, dpi), scaled(p.top, dpi), scaled(p.left + p.width, dpi), scaled(p.top + p.height, dpi)};
 }
 
-std::wstring shortened_in_the_middle(HDC dc, const std::wstring& text, int width) {
-    const auto fits = [&](const std::wstring& candidate) {
-        SIZE extent{};
-        GetTextExtentPoint32W(dc, candidate.c_str(), static_cast<int>(candidate.size()), &extent);
-        return extent.cx <= width;
-    };
-    if (fits(text)) return text;
-    // Never between the halves of a surrogate pair.
-    const auto head = [&](std::size_t n) {
-        if (n > 0 && n < text.size() && IS_HIGH_SURROGATE(text[n - 1])) --n;
-        return text.substr(0, n);
-    };
-    const auto tail = [&](std::size_t n) {
-        std::size_t from = text.size() - n;
-        if (from > 0 && from < text.size() && IS_LOW_SURROGATE(text[from])) ++from;
-        return text.substr(from);
-    };
-    const auto shortened = [&](std::size_t kept) { return head((kept + 1) / 2) + L"\u2026" + tail(kept / 2); };
-    std::size_t low = 0, high = text.size();  // `low` characters kept always fit
-    while (low < high) {
-        const std::size_t middle = (low + high + 1) / 2;
-        if (fits(shortened(middle)))
-            low = middle;
-        else
-            high = middle - 1;
-    }
-    return shortened(low);
-}
-
-frmMain::frmMain(std::string own_folder) : launcher_(*this, std::move(own_folder)) {
+frmMain::frmMain(std::string own_folder)
+    : launcher_(*this, std::move(own_folder)),
+      files_(launcher_.lstFile,
+             {[this](int row) { on_file_chosen(row); }, [this] { PostMessageW(hwnd_, kKeepChoice, 0, 0); }}) {
     static const bool registered = [] {
         INITCOMMONCONTROLSEX controls{sizeof controls, ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES | ICC_TAB_CLASSES};
         InitCommonControlsEx(&controls);
@@ -155,9 +129,8 @@ void frmMain::create_controls() {
                 break;
             case ControlKind::list:
                 if (control_id(c.name) == IDC_LSTFILE) {
-                    make(c, WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
-                         WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SINGLESEL | LVS_NOCOLUMNHEADER |
-                             LVS_SHOWSELALWAYS);
+                    files_.attach(make(c, WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"", WS_TABSTOP | FileList::kStyle),
+                                  IDC_LSTFILE_NOTICE);
                 } else {
                     make(c, WS_EX_CLIENTEDGE, WC_LISTBOXW, L"",
                          WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT);
@@ -165,18 +138,7 @@ void frmMain::create_controls() {
                 break;
         }
     }
-    const HWND files = control(IDC_LSTFILE);
-    const HWND actions = control(IDC_LSTACTION);
-
-    ListView_SetExtendedListViewStyle(files, LVS_EX_FULLROWSELECT | LVS_EX_LABELTIP | LVS_EX_DOUBLEBUFFER);
-    LVCOLUMNW column{};
-    column.mask = LVCF_WIDTH;
-    ListView_InsertColumn(files, 0, &column);
-    // Why the document list is empty, shown where its entries would be.
-    CreateWindowExW(0, WC_STATICW, L"", WS_CHILD | SS_CENTER | SS_NOPREFIX, 0, 0, 0, 0, files,
-                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_LSTFILE_NOTICE)), instance, nullptr);
-    SetWindowSubclass(files, list_proc, IDC_LSTFILE, reinterpret_cast<DWORD_PTR>(this));
-    SetWindowSubclass(actions, list_proc, IDC_LSTACTION, reinterpret_cast<DWORD_PTR>(this));
+    SetWindowSubclass(control(IDC_LSTACTION), action_list_proc, 0, reinterpret_cast<DWORD_PTR>(this));
 }
 
 // RUN's tip, which tells what RUN would start; made once the window is
@@ -223,15 +185,7 @@ void frmMain::lay_out(UINT dpi) {
             SetWindowPos(c, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
         SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(font), redraw);
     }
-    const HWND files = control(IDC_LSTFILE);
-    RECT inside;
-    GetClientRect(files, &inside);
-    fit_column();
-    const HWND notice = GetDlgItem(files, IDC_LSTFILE_NOTICE);
-    const int margin = MulDiv(4, static_cast<int>(dpi), 96);
-    SetWindowPos(notice, nullptr, margin, margin, inside.right - 2 * margin, inside.bottom - 2 * margin,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
-    SendMessageW(notice, WM_SETFONT, reinterpret_cast<WPARAM>(font), redraw);
+    files_.lay_out(font, dpi, redraw);
     if (tooltip_ != nullptr) SendMessageW(tooltip_, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
     // Rows a little taller than the font, so that underscores stand clear.
     TEXTMETRICW metrics{};
@@ -319,7 +273,7 @@ void frmMain::on_command(int id, int code) {
     if (id == IDC_CMDRUN) {
         launcher_.cmdRun_Click();
         show_lists();
-        show_from_the_top();
+        files_.show_from_the_top();
     } else if (id == IDC_CMDDELETE) {
         launcher_.cmdDelete_Click();
     } else if (id == IDC_HH_DISPLAY) {
@@ -336,13 +290,7 @@ void frmMain::on_task(std::unique_ptr<std::function<void()>> task) {
 
 // The choices the core lists hold, shown as chosen where a list lost them.
 void frmMain::keep_choices_shown() {
-    const HWND files = control(IDC_LSTFILE);
-    const int chosen = launcher_.lstFile.current_index();
-    if (chosen >= 0 && ListView_GetSelectedCount(files) == 0) {
-        showing_ = true;
-        ListView_SetItemState(files, chosen, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
-        showing_ = false;
-    }
+    files_.keep_choice_shown();
     const HWND actions = control(IDC_LSTACTION);
     if (launcher_.lstAction.current_index() >= 0 && SendMessageW(actions, LB_GETCURSEL, 0, 0) == LB_ERR)
         SendMessageW(actions, LB_SETCURSEL, static_cast<WPARAM>(launcher_.lstAction.current_index()), 0);
@@ -369,21 +317,6 @@ void frmMain::on_dpi_changed(UINT dpi, const RECT& suggested) {
     fit_client();
 }
 
-// The one column is as wide as the list inside its frame and the vertical
-// scrollbar its rows need, shown yet or not: no horizontal scrollbar.
-void frmMain::fit_column() {
-    const HWND files = control(IDC_LSTFILE);
-    RECT inside{};
-    GetClientRect(files, &inside);
-    int width = inside.right;
-    const bool needs_scrollbar = launcher_.lstFile.count() > ListView_GetCountPerPage(files);
-    if (needs_scrollbar && !(GetWindowLongW(files, GWL_STYLE) & WS_VSCROLL))
-        width -= GetSystemMetricsForDpi(SM_CXVSCROLL, dpi_);
-    if (width == column_width_) return;
-    column_width_ = width;
-    ListView_SetColumnWidth(files, 0, width);
-}
-
 // The client area is 5325 by 4770 twips at the window's dpi, with the frame
 // as the system draws it.
 void frmMain::fit_client() {
@@ -398,180 +331,41 @@ void frmMain::fit_client() {
     SetWindowPos(hwnd_, nullptr, 0, 0, width, height, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
 }
 
-// A name the column cuts is drawn again over the list view's own drawing,
-// shortened in the middle; the list view's label tip still shows it whole.
-LRESULT frmMain::on_custom_draw(NMLVCUSTOMDRAW& draw) {
-    if (draw.nmcd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
-    if (draw.nmcd.dwDrawStage == CDDS_ITEMPREPAINT) return CDRF_NOTIFYPOSTPAINT;
-    if (draw.nmcd.dwDrawStage != CDDS_ITEMPOSTPAINT) return CDRF_DODEFAULT;
-    const HWND files = draw.nmcd.hdr.hwndFrom;
-    const int row = static_cast<int>(draw.nmcd.dwItemSpec);
-    RECT label{};
-    ListView_GetItemRect(files, row, &label, LVIR_LABEL);
-    const HDC dc = draw.nmcd.hdc;
-    const HGDIOBJ old_font = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(files, WM_GETFONT, 0, 0)));
-    const int margin = GetSystemMetricsForDpi(SM_CXEDGE, dpi_) * 2;  // as the list view leaves
-    const std::wstring text = entry_text(row);
-    const std::wstring shown = shortened_in_the_middle(dc, text, label.right - label.left - 2 * margin);
-    if (shown != text) {
-        // The row's own background, as the list view has just painted it.
-        const COLORREF background = GetPixel(dc, label.left + 1, (label.top + label.bottom) / 2);
-        const bool selected = ListView_GetItemState(files, row, LVIS_SELECTED) != 0;
-        RECT inside = label;
-        InflateRect(&inside, -1, -1);
-        const HBRUSH brush = CreateSolidBrush(background);
-        FillRect(dc, &inside, brush);
-        DeleteObject(brush);
-        SetBkMode(dc, TRANSPARENT);
-        SetTextColor(dc, GetSysColor(selected && GetFocus() == files ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
-        RECT where = label;
-        where.left += margin;
-        DrawTextW(dc, shown.c_str(), static_cast<int>(shown.size()), &where,
-                  DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_NOCLIP);
-    }
-    SelectObject(dc, old_font);
-    return CDRF_DODEFAULT;
-}
-
-// The document list's notices, each to its handler.
+// The document list's notices go to it.
 LRESULT frmMain::on_notify(const NMHDR& header) {
-    if (header.idFrom != IDC_LSTFILE) return 0;
-    auto& notice = const_cast<NMHDR&>(header);  // some are answered in place
-    switch (header.code) {
-        case NM_CUSTOMDRAW:
-            return on_custom_draw(reinterpret_cast<NMLVCUSTOMDRAW&>(notice));
-        case LVN_GETDISPINFOW:
-            on_entry_asked(reinterpret_cast<NMLVDISPINFOW&>(notice));
-            return 0;
-        case LVN_ITEMCHANGED:
-            on_entry_changed(reinterpret_cast<const NMLISTVIEW&>(header));
-            return 0;
-        case LVN_ODSTATECHANGED:
-            if (!showing_) PostMessageW(hwnd_, kKeepChoice, 0, 0);
-            return 0;
-        case LVN_ODFINDITEMW:
-            return find_typed(reinterpret_cast<const NMLVFINDITEMW&>(header));
-        default:
-            return 0;
-    }
+    return header.idFrom == static_cast<UINT_PTR>(IDC_LSTFILE) ? files_.on_notify(header) : 0;
 }
 
-// The text of the row the list view is about to draw or measure.
-void frmMain::on_entry_asked(NMLVDISPINFOW& info) const {
-    if (!(info.item.mask & LVIF_TEXT)) return;
-    shown_text_ = entry_text(info.item.iItem);
-    lstrcpynW(info.item.pszText, shown_text_.c_str(), info.item.cchTextMax);
-}
-
-void frmMain::on_entry_changed(const NMLISTVIEW& change) {
-    if (change.iItem >= 0 && (change.uNewState & LVIS_SELECTED) && !(change.uOldState & LVIS_SELECTED))
-        on_file_chosen(change.iItem);
-    // Nothing the user does clears a choice: what was chosen is chosen
-    // again.
-    if (!showing_ && !(change.uNewState & LVIS_SELECTED)) PostMessageW(hwnd_, kKeepChoice, 0, 0);
-}
-
-// Type-ahead: the next entry, from the one given on, that starts with what
-// was typed, letter case aside; -1 for none.
-LRESULT frmMain::find_typed(const NMLVFINDITEMW& find) const {
-    if (!(find.lvfi.flags & (LVFI_STRING | LVFI_PARTIAL)) || find.lvfi.psz == nullptr) return -1;
-    const std::wstring typed = find.lvfi.psz;
-    const int count = launcher_.lstFile.count();
-    for (int k = 0; k < count; ++k) {
-        const int row = (find.iStart + k) % count;
-        const std::wstring text = entry_text(row);
-        if (text.size() >= typed.size() &&
-            CompareStringOrdinal(text.c_str(), static_cast<int>(typed.size()), typed.c_str(),
-                                 static_cast<int>(typed.size()), TRUE) == CSTR_EQUAL)
-            return row;
-    }
-    return -1;
-}
-
-// Keeps a choice from being cleared: a click beside the entries, Ctrl+click
-// and Ctrl+space do nothing to it. With nothing chosen, the first Down, Up
-// or Home chooses the first entry.
-LRESULT CALLBACK frmMain::list_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR id,
-                                    DWORD_PTR data) {
+// Keeps the action list's choice: Ctrl+click, Shift+click and Ctrl+space do
+// nothing to it. With nothing chosen, the first Down, Up or Home chooses the
+// first entry.
+LRESULT CALLBACK frmMain::action_list_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR id,
+                                           DWORD_PTR data) {
     auto* self = reinterpret_cast<frmMain*>(data);
-    const bool is_files = id == IDC_LSTFILE;
     switch (message) {
         case WM_LBUTTONDOWN:
         case WM_LBUTTONDBLCLK:
         case WM_LBUTTONUP:
         case WM_RBUTTONDOWN:
-        case WM_RBUTTONUP: {
+        case WM_RBUTTONUP:
             wparam &= ~static_cast<WPARAM>(MK_CONTROL | MK_SHIFT);
-            if (is_files) {
-                LVHITTESTINFO hit{};
-                hit.pt = {static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))};
-                if (ListView_HitTest(hwnd, &hit) < 0) {
-                    if (message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN) SetFocus(hwnd);
-                    return 0;
-                }
-                if (message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN)
-                    self->unmark_before_choice(hit.iItem, LVIS_SELECTED | LVIS_FOCUSED);
-            }
             break;
-        }
         case WM_KEYDOWN:
-            return self->on_list_key(hwnd, is_files, wparam, lparam);
-        case WM_CTLCOLORSTATIC:
-            // The notice stands on the list, which asks for its colours: it
-            // reads as a placeholder, grey on the list's white.
-            if (is_files && reinterpret_cast<HWND>(lparam) == GetDlgItem(hwnd, IDC_LSTFILE_NOTICE)) {
-                SetTextColor(reinterpret_cast<HDC>(wparam), GetSysColor(COLOR_GRAYTEXT));
-                SetBkColor(reinterpret_cast<HDC>(wparam), GetSysColor(COLOR_WINDOW));
-                return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
+            if (wparam == VK_SPACE && (GetKeyState(VK_CONTROL) & 0x8000)) return 0;
+            if ((wparam == VK_DOWN || wparam == VK_UP || wparam == VK_HOME) && self->launcher_.lstAction.count() > 0 &&
+                SendMessageW(hwnd, LB_GETCURSEL, 0, 0) == LB_ERR) {
+                SendMessageW(hwnd, LB_SETCURSEL, 0, 0);
+                self->on_action_chosen();
+                return 0;
             }
             break;
         case WM_NCDESTROY:
-            RemoveWindowSubclass(hwnd, list_proc, id);
+            RemoveWindowSubclass(hwnd, action_list_proc, id);
             break;
         default:
             break;
     }
     return DefSubclassProc(hwnd, message, wparam, lparam);
-}
-
-// Ctrl+space does nothing; with nothing chosen, the first Down, Up or Home
-// chooses the first entry.
-LRESULT frmMain::on_list_key(HWND hwnd, bool is_files, WPARAM wparam, LPARAM lparam) {
-    if (wparam == VK_SPACE && (GetKeyState(VK_CONTROL) & 0x8000)) return 0;
-    const bool step = wparam == VK_DOWN || wparam == VK_UP || wparam == VK_HOME;
-    const int rows = is_files ? launcher_.lstFile.count() : launcher_.lstAction.count();
-    const bool nothing_chosen =
-        is_files ? ListView_GetSelectedCount(hwnd) == 0 : SendMessageW(hwnd, LB_GETCURSEL, 0, 0) == LB_ERR;
-    if (step && rows > 0 && nothing_chosen) {
-        if (is_files) {
-            ListView_SetItemState(hwnd, 0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
-            ListView_EnsureVisible(hwnd, 0, FALSE);
-        } else {
-            SendMessageW(hwnd, LB_SETCURSEL, 0, 0);
-            on_action_chosen();
-        }
-        return 0;
-    }
-    const bool moves = step || wparam == VK_END || wparam == VK_PRIOR || wparam == VK_NEXT;
-    if (!is_files || !moves) return DefSubclassProc(hwnd, WM_KEYDOWN, wparam, lparam);
-    // The focus stays, for the list view moves from it; a key that moves
-    // nowhere leaves the choice to be shown again.
-    unmark_before_choice(-1, LVIS_SELECTED);
-    const LRESULT result = DefSubclassProc(hwnd, WM_KEYDOWN, wparam, lparam);
-    PostMessageW(hwnd_, kKeepChoice, 0, 0);
-    return result;
-}
-
-// The row chosen until now loses `marks` before the list view chooses
-// another (`row`, or one a key moves to: -1): the list view's own clearing
-// goes through every row.
-void frmMain::unmark_before_choice(int row, UINT marks) {
-    const HWND files = control(IDC_LSTFILE);
-    if (marked_row_ < 0 || marked_row_ == row || marked_row_ >= ListView_GetItemCount(files)) return;
-    showing_ = true;
-    ListView_SetItemState(files, marked_row_, 0, marks);
-    showing_ = false;
-    if (marks & LVIS_FOCUSED) marked_row_ = -1;
 }
 
 void frmMain::on_action_chosen() {
@@ -585,24 +379,14 @@ void frmMain::on_action_chosen() {
     launcher_.lstAction.set_current_index(row);
     launcher_.lstAction_Click();
     show_lists();
-    show_from_the_top();
-}
-
-// A fresh listing is shown from its first entry, so that the rows on screen
-// and the rows a click finds are the listing's own.
-void frmMain::show_from_the_top() {
-    const HWND files = control(IDC_LSTFILE);
-    if (launcher_.lstFile.current_index() < 0 && launcher_.lstFile.count() > 0) ListView_EnsureVisible(files, 0, FALSE);
+    files_.show_from_the_top();
 }
 
 void frmMain::on_file_chosen(int row) {
-    if (showing_) return;
     launcher_.lstFile.set_current_index(row);
     launcher_.lstFile_Click();
     show_lists();
 }
-
-std::wstring frmMain::entry_text(int row) const { return display_name(launcher_.lstFile.text(row)); }
 
 void frmMain::show_lists() {
     showing_ = true;
@@ -615,45 +399,7 @@ void frmMain::show_lists() {
     }
     SendMessageW(actions, LB_SETCURSEL, static_cast<WPARAM>(action_list.current_index()), 0);
 
-    const HWND files = control(IDC_LSTFILE);
-    const FileListBox& file_list = launcher_.lstFile;
-    if (file_list.generation() != shown_generation_) {
-        shown_generation_ = file_list.generation();
-        // A virtual list: setting the count costs the same for ten entries
-        // as for a hundred thousand. The part in view stays where it was.
-        // The column first takes the width the new count leaves it, so that
-        // the list never makes, and then takes away, a horizontal scrollbar.
-        // Meanwhile the list counts as hidden: the list view would draw
-        // its scrollbar at each step of taking the count, several times
-        // over, and is drawn once when done instead.
-        const bool visible = (GetWindowLongPtrW(files, GWL_STYLE) & WS_VISIBLE) != 0;
-        if (visible) SetWindowLongPtrW(files, GWL_STYLE, GetWindowLongPtrW(files, GWL_STYLE) & ~WS_VISIBLE);
-        fit_column();
-        ListView_SetItemCountEx(files, file_list.count(), LVSICF_NOSCROLL | LVSICF_NOINVALIDATEALL);
-        fit_column();
-        // The scrollbars as the list view left them.
-        if (visible) SetWindowLongPtrW(files, GWL_STYLE, GetWindowLongPtrW(files, GWL_STYLE) | WS_VISIBLE);
-        RedrawWindow(files, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE);
-    }
-    // Only the rows that may be chosen or focused are cleared: the one last
-    // chosen here and the one the user last chose in the list. Clearing
-    // "every row", or asking the list which row is chosen, goes through the
-    // rows one at a time, which for a million rows holds the window.
-    const int chosen = file_list.current_index();
-    constexpr UINT kMarks = LVIS_SELECTED | LVIS_FOCUSED;
-    for (const int row : {marked_row_, ListView_GetSelectionMark(files)}) {
-        if (row >= 0 && row != chosen && row < ListView_GetItemCount(files) &&
-            ListView_GetItemState(files, row, kMarks) != 0)
-            ListView_SetItemState(files, row, 0, kMarks);
-    }
-    if (chosen >= 0 && ListView_GetItemState(files, chosen, kMarks) != kMarks)
-        ListView_SetItemState(files, chosen, kMarks, kMarks);
-    marked_row_ = chosen;
-    const HWND notice = GetDlgItem(files, IDC_LSTFILE_NOTICE);
-    SetWindowTextW(notice, to_wide(file_list.notice()).c_str());
-    // Nothing is said of a read that has not begun.
-    const bool waiting = !shown_ && file_list.reading();
-    ShowWindow(notice, file_list.notice().empty() || waiting ? SW_HIDE : SW_SHOWNA);
+    files_.show(shown_);
 
     run_tip_ = display_name(launcher_.run_description());
     if (tooltip_ != nullptr) {
