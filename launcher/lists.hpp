@@ -90,6 +90,8 @@ public:
     bool accept_listing(std::uint64_t ticket, Listing listing);
     // Whether a read has begun whose listing is not shown yet.
     bool reading() const { return shown_ticket_ != ticket_; }
+    // The latest read's ticket: a new one for each read begun.
+    std::uint64_t latest_read() const { return ticket_; }
     // Chooses `name` once the read under way is shown, if it is there.
     void choose_when_shown(std::string name) { wanted_ = std::move(name); }
     // The folder's stamp as of the listing shown.

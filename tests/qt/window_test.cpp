@@ -738,6 +738,22 @@ TEST_F(WindowTest, TheEndOfALongReadIsAnnouncedOnce) {
     EXPECT_EQ(announcer->said(), "1 document");
 }
 
+// A quick read begun while a long one was still under way is timed from its
+// own start: nothing is said when it ends.
+TEST_F(WindowTest, AQuickReadOverALongOneSaysNothing) {
+    tree.add("txt", "hymn.txt");
+    tree.add("ips", "a.ips");
+    tree.add("ips", "b.ips");
+    auto* announcer = control<Announcer>("announcer");
+    const QModelIndex txt = actions()->model()->index(6, 0);
+    QTest::mouseClick(actions()->viewport(), Qt::LeftButton, {}, actions()->visualRect(txt).center());
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    // Chosen before the long read's answer is taken.
+    ASSERT_NO_FATAL_FAILURE(click(actions(), "SHOW_IPS"));
+    EXPECT_EQ(rows(files()).size(), 2);
+    EXPECT_EQ(announcer->said(), "");
+}
+
 // WCAG's contrast ratio of two opaque colours.
 double contrast(const QColor& one, const QColor& other) {
     const auto luminance = [](const QColor& colour) {

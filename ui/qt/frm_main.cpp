@@ -524,7 +524,11 @@ void frmMain::showNotice() {
     // The end of a read long enough to be waited for is told once, as the
     // number of documents it found.
     if (files.reading()) {
-        if (!readingSince_.isValid()) readingSince_.start();
+        // A read begun over another one is timed from its own start.
+        if (!readingSince_.isValid() || timedRead_ != files.latest_read()) {
+            readingSince_.start();
+            timedRead_ = files.latest_read();
+        }
     } else if (readingSince_.isValid()) {
         if (readingSince_.elapsed() >= kLongRead.count() && files.notice().empty() && files.count() > 0) {
             announcer_->announce(files.count() == 1 ? tr("1 document")

@@ -111,8 +111,9 @@ private:
     std::uint64_t shownGeneration_ = 0;
     QString watchedFolder_;  // the list's folder, or the nearest one above it that is there
     bool watchAgain_ = false;
-    QString started_;  // what RUN started last, until the next choice
-    QElapsedTimer readingSince_;
+    QString started_;             // what RUN started last, until the next choice
+    QElapsedTimer readingSince_;  // since the latest read began
+    std::uint64_t timedRead_ = 0;
     static constexpr std::chrono::milliseconds kLongRead{500};
     bool showing_ = false;
     bool shown_ = false;
