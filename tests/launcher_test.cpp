@@ -188,8 +188,12 @@ TEST_F(LauncherTest, RunRefusesUntilBothAreChosen) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
-        if (c.choose_document) choose_file("started-here.txt");  // from the start folder's listing
-        if (c.choose_action) choose_action("SHOW_DN");
+        if (c.choose_document) {
+            ASSERT_NO_FATAL_FAILURE(choose_file("started-here.txt"));  // from the start folder's listing
+        }
+        if (c.choose_action) {
+            ASSERT_NO_FATAL_FAILURE(choose_action("SHOW_DN"));
+        }
         const Args entries_before = to_strings(launcher->lstFile.entries());
         const int action_before = launcher->lstAction.current_index();
         const std::string action_tag = launcher->lstAction.Tag, file_tag = launcher->lstFile.Tag;

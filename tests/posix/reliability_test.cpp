@@ -360,9 +360,9 @@ TEST_F(Reliability, AFolderThatHangsHoldsNothingElse) {
     const HungFolder hung(tree.folder("dn"));
     if (!hung.mounted()) GTEST_SKIP() << "mounting a FUSE folder needs root and /dev/fuse";
     tree.add("txt", "hymn.txt");
-    choose_action_only("SHOW_DN");
+    ASSERT_NO_FATAL_FAILURE(choose_action_only("SHOW_DN"));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));  // well into its read
-    choose_action("SHOW_TXT");
+    ASSERT_NO_FATAL_FAILURE(choose_action("SHOW_TXT"));
     EXPECT_EQ(to_strings(launcher->lstFile.entries()), std::vector<std::string>{"hymn.txt"});
 
     // A program whose reader is stuck there ends when it is done.

@@ -531,7 +531,9 @@ TEST_F(WindowTest, TheNoticeNamesItsFolderOnceAndBreaksAtSpaces) {
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         ASSERT_NO_FATAL_FAILURE(settle());
-        if (c.keyword != nullptr) click(actions(), c.keyword);
+        if (c.keyword != nullptr) {
+            ASSERT_NO_FATAL_FAILURE(click(actions(), c.keyword));
+        }
         auto* notice = control<QLabel>("lstFileNotice");
         ASSERT_TRUE(wait_until([&] { return notice->isVisible(); }, 3s));
         const QString shown = notice->text();
