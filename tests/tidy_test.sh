@@ -26,7 +26,9 @@ else
     mapfile -t files < <(ls launcher/*.cpp platform/*.cpp platform/posix/*.cpp ui/qt/*.cpp help_reader/*.cpp \
         tests/*.cpp tests/posix/*.cpp tests/qt/*.cpp)
 fi
-report=$(printf '%s\n' "${files[@]}" | xargs -P "$(nproc)" -n 4 clang-tidy -p "$build_dir" --quiet "${extra[@]}" 2>/dev/null) || {
+# As many at once as the tests may run at once.
+jobs=${CTEST_PARALLEL_LEVEL:-$(nproc)}
+report=$(printf '%s\n' "${files[@]}" | xargs -P "$jobs" -n 4 clang-tidy -p "$build_dir" --quiet "${extra[@]}" 2>/dev/null) || {
     printf '%s\n' "$report" | grep -E 'warning:|error:' || printf '%s\n' "$report"
     echo "FAIL: clang-tidy found the above"
     exit 1
