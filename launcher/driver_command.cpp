@@ -18,4 +18,18 @@ std::string DriverCommand::not_started() const { return program + " could not be
 
 std::string DriverCommand::ended() const { return program + " ended with status"; }
 
+platform::WindowWords DriverCommand::window_words() const {
+    platform::WindowWords words;
+    words.not_started = not_started();
+    words.ended = ended();
+    words.ended_status = "ended with status";
+    words.ended_signal = "was ended by signal";
+    words.press_enter = "Press Enter to close this window.";
+    words.press_any_key = "Press any key to continue . . . ";
+    words.taken_back = std::string(kStoppedWaiting);
+    words.not_own = "its hand-off file {} is not this user's own";
+    words.incomplete = "its hand-off file was incomplete";
+    return words;
+}
+
 }  // namespace doravel

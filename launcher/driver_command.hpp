@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/platform.hpp"
+
 namespace doravel {
 
 inline constexpr std::string_view kDriverName = "DORSHOW.BAT";
@@ -28,6 +30,8 @@ struct DriverCommand {
     // "DORSHOW.BAT ended with status", which begins the sentence of a console
     // that the driver failed in.
     std::string ended() const;
+    // All that the driver's own window says, these sentences among them.
+    platform::WindowWords window_words() const;
 };
 
 DriverCommand make_driver_command(std::string keyword, std::string base_name);

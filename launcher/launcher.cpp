@@ -108,11 +108,9 @@ void Launcher::cmdRun_Click() {
     platform::DriverStart start;
     start.program = command.program;
     start.args = command.args;
-    start.not_started = command.not_started();
-    start.ended = command.ended();
+    start.words = command.window_words();
     start.display_line = visible_name(command.display_line());
-    start.taken_back = std::string(kStoppedWaiting);
-    start.late_failure = [mailbox = mailbox_, not_started = start.not_started, run,
+    start.late_failure = [mailbox = mailbox_, not_started = start.words.not_started, run,
                           launch_ids](const std::string& reason) {
         const std::lock_guard lock(mailbox->mutex);
         if (mailbox->launcher == nullptr) return;
@@ -128,7 +126,7 @@ void Launcher::cmdRun_Click() {
     if (started.outcome == platform::StartResult::Outcome::failed) {
         // Nothing is reset, so the user can mend the driver and press RUN again.
         screen_.launch_failed(*launch_ids);
-        show_message(start.not_started + ": " + started.reason + ".");
+        show_message(start.words.not_started + ": " + started.reason + ".");
         return;
     }
     lstAction.Tag.clear();

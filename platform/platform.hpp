@@ -117,26 +117,42 @@ using LateFailure = std::function<void(const std::string& reason)>;
 // take the focus.
 using LaunchIds = std::function<std::vector<std::string>(const std::string& program)>;
 
-// How to start the driver, all in one place. What the driver's own window
-// says comes in the launcher's words; a backend adds only what the system
-// tells (a status, a signal, a reason). Each backend leaves aside what it
-// has no use for, as said below.
-struct DriverStart {
-    // Without a folder, looked up in the working folder and then on the
-    // search path.
-    std::string program;
-    std::vector<std::string> args;
+// What the driver's own window says, all in the launcher's words; a backend
+// adds only what the system tells (a status, a signal, a reason). Each
+// backend uses those of its window, as said below.
+struct WindowWords {
     // Begins "NOT_STARTED: REASON." when the driver's window cannot start it.
     std::string not_started;
     // Windows: begins "ENDED N." in the console when the driver ended with a
     // status N other than 0.
     std::string ended;
+    // POSIX: follow the display line, "DISPLAY_LINE ENDED_STATUS N." and
+    // "DISPLAY_LINE ENDED_SIGNAL N (NAME).", when the driver failed.
+    std::string ended_status;
+    std::string ended_signal;
+    // POSIX: asks for Enter before the terminal closes; Windows: asks for a
+    // key before the console closes.
+    std::string press_enter;
+    std::string press_any_key;
+    // POSIX: REASONs of doravel-run's own: the launcher had stopped waiting
+    // for the terminal; the hand-off file ("{}" stands for its path) is not
+    // the user's own; it is incomplete.
+    std::string taken_back;
+    std::string not_own;
+    std::string incomplete;
+};
+
+// How to start the driver, all in one place. Each backend leaves aside what
+// it has no use for, as said below.
+struct DriverStart {
+    // Without a folder, looked up in the working folder and then on the
+    // search path.
+    std::string program;
+    std::vector<std::string> args;
+    WindowWords words;
     // POSIX: the command as the user knows it: the terminal's title, and
     // what its closing sentence names when the driver failed.
     std::string display_line;
-    // POSIX: the REASON a terminal gives that the launcher had stopped
-    // waiting for.
-    std::string taken_back;
     // POSIX: told of a terminal that ended without starting the driver.
     LateFailure late_failure;
     // POSIX: asked for the terminal's launch IDs.

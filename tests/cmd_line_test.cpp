@@ -77,22 +77,26 @@ TEST(CmdLine, RefusesWhatCmdCannotPassOn) {
 // starts nothing.
 TEST(CmdLine, TheHelperHandsCmdItsLineWhole) {
     const CmdLine line = cmd_line(kCmd, kDriver, "SHOW_TXT", "  a  b \xc3\xa9 ");
-    const ConsoleWords words{"DORSHOW.BAT could not be started", "DORSHOW.BAT ended with status"};
+    const ConsoleWords words{"DORSHOW.BAT could not be started", "DORSHOW.BAT ended with status",
+                             "Press any key to continue . . . "};
     const std::string through = helper_line("C:\\Program Files\\Doravel\\doravel-run.exe", words, line.line);
     EXPECT_EQ(through,
               "\"C:\\Program Files\\Doravel\\doravel-run.exe\" \"DORSHOW.BAT could not be started\" "
-              "\"DORSHOW.BAT ended with status\" " +
+              "\"DORSHOW.BAT ended with status\" \"Press any key to continue . . . \" " +
                   line.line);
     const HelperCall call = read_helper_line(std::wstring(through.begin(), through.end()));
     EXPECT_EQ(call.cmd_line, std::wstring(line.line.begin(), line.line.end()));
     EXPECT_EQ(call.not_started, L"DORSHOW.BAT could not be started");
     EXPECT_EQ(call.ended, L"DORSHOW.BAT ended with status");
+    EXPECT_EQ(call.press_any_key, L"Press any key to continue . . . ");
     EXPECT_EQ(helper_line("C:\\a\"b\\doravel-run.exe", words, line.line), "");
     EXPECT_EQ(helper_line("", words, line.line), "");
-    EXPECT_EQ(helper_line("C:\\doravel-run.exe", {"say \"no\"", "ended"}, line.line), "");
+    EXPECT_EQ(helper_line("C:\\doravel-run.exe", {"say \"no\"", "ended", "press"}, line.line), "");
     for (const std::wstring_view wrong :
          {L"", L"\"", L"doravel-run.exe x", L"\"doravel-run.exe\"", L"\"doravel-run.exe\"x",
-          L"\"doravel-run.exe\" \"not started\" x", L"\"doravel-run.exe\" \"not started\" \"ended\""}) {
+          L"\"doravel-run.exe\" \"not started\" x", L"\"doravel-run.exe\" \"not started\" \"ended\"",
+          L"\"doravel-run.exe\" \"not started\" \"ended\" x",
+          L"\"doravel-run.exe\" \"not started\" \"ended\" \"press\""}) {
         SCOPED_TRACE(std::string(wrong.begin(), wrong.end()));
         EXPECT_EQ(read_helper_line(wrong).cmd_line, L"");
     }

@@ -15,16 +15,23 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.hpp"
+
 namespace doravel::terminal_handoff {
 
 inline std::string words_path(const std::string& folder) { return folder + "/words"; }
 inline std::string args_path(const std::string& folder) { return folder + "/args"; }
 inline std::string run_path(const std::string& folder) { return folder + "/run"; }
 
-// The fields of `words`, by their place.
-inline constexpr std::size_t kNotStarted = 0;  // begins "NOT_STARTED: REASON." when the driver cannot be started
-inline constexpr std::size_t kTakenBack = 1;   // the REASON when the launcher has claimed the hand-off back
-inline constexpr std::size_t kWordCount = 2;
+// The fields of `words`, by their place: those of a terminal's window.
+inline constexpr std::size_t kNotStarted = 0;
+inline constexpr std::size_t kEndedStatus = 1;
+inline constexpr std::size_t kEndedSignal = 2;
+inline constexpr std::size_t kPressEnter = 3;
+inline constexpr std::size_t kTakenBack = 4;
+inline constexpr std::size_t kNotOwn = 5;
+inline constexpr std::size_t kIncomplete = 6;
+inline constexpr std::size_t kWordCount = 7;
 
 // The fields of `args`, by their place.
 inline constexpr std::size_t kWorkingFolder = 0;
@@ -33,11 +40,30 @@ inline constexpr std::size_t kDisplayLine = 2;  // the command as the user knows
 inline constexpr std::size_t kFirstWord = 3;    // the driver's words follow, its name first
 
 // The fields of `words` in their order.
-inline std::vector<std::string> word_fields(const std::string& not_started, const std::string& taken_back) {
+inline std::vector<std::string> word_fields(const platform::WindowWords& words) {
     std::vector<std::string> all(kWordCount);
-    all[kNotStarted] = not_started;
-    all[kTakenBack] = taken_back;
+    all[kNotStarted] = words.not_started;
+    all[kEndedStatus] = words.ended_status;
+    all[kEndedSignal] = words.ended_signal;
+    all[kPressEnter] = words.press_enter;
+    all[kTakenBack] = words.taken_back;
+    all[kNotOwn] = words.not_own;
+    all[kIncomplete] = words.incomplete;
     return all;
+}
+
+// The words of `fields`; none where they are not all there.
+inline platform::WindowWords words_of(const std::vector<std::string>& fields) {
+    platform::WindowWords words;
+    if (fields.size() < kWordCount) return words;
+    words.not_started = fields[kNotStarted];
+    words.ended_status = fields[kEndedStatus];
+    words.ended_signal = fields[kEndedSignal];
+    words.press_enter = fields[kPressEnter];
+    words.taken_back = fields[kTakenBack];
+    words.not_own = fields[kNotOwn];
+    words.incomplete = fields[kIncomplete];
+    return words;
 }
 
 // The fields of `args` in their order.

@@ -23,8 +23,8 @@
 
 namespace doravel::platform {
 
-// `ended` is for cmd's console: a terminal's closing sentence names the
-// display line.
+// The console's words are for cmd's: a terminal's closing sentence names
+// the display line.
 StartResult start_driver(const DriverStart& start) {
     using Outcome = StartResult::Outcome;
     const Found found = posix::as_named_or_searched(start.program);
@@ -39,7 +39,7 @@ StartResult start_driver(const DriverStart& start) {
         if (std::string why = posix::would_fail(found.path); !why.empty()) return {Outcome::failed, why};
         std::string why;
         const std::optional<std::string> handoff =
-            posix::make_handoff(helper, terminal_handoff::word_fields(start.not_started, start.taken_back),
+            posix::make_handoff(helper, terminal_handoff::word_fields(start.words),
                                 terminal_handoff::fields(working_folder(), found.path, start.display_line, words), why);
         if (!handoff) return {Outcome::failed, why};
         std::vector<std::string> terminal_words{terminal->path};

@@ -31,25 +31,33 @@ namespace {
 
 namespace handoff = doravel::terminal_handoff;
 
+// What the window says, in the launcher's words. Where none reached this
+// program, as when it is started by hand, it says the facts alone under its
+// own name.
+using Words = doravel::platform::WindowWords;
+
 // Waits for Enter when someone is there to press it, so that the window
 // does not close before what it says can be read.
-void hold_window() {
+void hold_window(const Words& words) {
     if (::isatty(STDIN_FILENO) == 0) return;
-    std::fputs("Press Enter to close this window.\n", stderr);
+    if (!words.press_enter.empty()) std::fprintf(stderr, "%s\n", words.press_enter.c_str());
     for (int c; (c = std::getchar()) != EOF && c != '\n';) {}
 }
 
-// What the window says, in the launcher's words; where none reached this
-// program, in plain ones of its own.
-struct Words {
-    std::string not_started = "doravel-run";
-    std::string taken_back = "its hand-off was taken back";
-};
-
 int fail(const Words& words, const std::string& why) {
-    std::fprintf(stderr, "%s: %s.\n", words.not_started.c_str(), why.c_str());
-    hold_window();
+    std::fprintf(stderr, "%s: %s.\n", words.not_started.empty() ? "doravel-run" : words.not_started.c_str(),
+                 why.c_str());
+    hold_window(words);
     return 127;
+}
+
+// The launcher's word, or where there is none the system's own for `error`
+// about `path`.
+std::string reason(const std::string& word, const std::string& path, int error) {
+    if (word.empty()) return path + ": " + std::strerror(error);
+    std::string said = word;
+    if (const std::size_t at = said.find("{}"); at != std::string::npos) said.replace(at, 2, path);
+    return said;
 }
 
 // Reads the hand-off file `path` into `bytes`, if it is this user's own
@@ -71,22 +79,19 @@ Read read_own(const std::string& path, std::string& bytes) {
 
 // The launcher's words in the hand-off `folder`, where it left them.
 Words words_in(const std::string& folder) {
-    Words words;
     std::string bytes;
-    if (read_own(handoff::words_path(folder), bytes) != Read::read) return words;
-    const std::vector<std::string> fields = handoff::fields_of(bytes);
-    if (fields.size() < handoff::kWordCount) return words;
-    return {fields[handoff::kNotStarted], fields[handoff::kTakenBack]};
+    if (read_own(handoff::words_path(folder), bytes) != Read::read) return {};
+    return handoff::words_of(handoff::fields_of(bytes));
 }
 
 // What a wait status says, as the end of a sentence.
-std::string ending(int status) {
+std::string ending(const Words& words, int status) {
     if (WIFSIGNALED(status)) {
         const char* name = ::strsignal(WTERMSIG(status));
-        return "was ended by signal " + std::to_string(WTERMSIG(status)) +
+        return words.ended_signal + " " + std::to_string(WTERMSIG(status)) +
                (name != nullptr ? std::string(" (") + name + ")" : "");
     }
-    return "ended with status " + std::to_string(WEXITSTATUS(status));
+    return words.ended_status + " " + std::to_string(WEXITSTATUS(status));
 }
 
 // The length of the UTF-8 character at the start of `text`, if it is a
@@ -146,16 +151,16 @@ int main(int argc, char** argv) {
     // The launcher claims the file back from a terminal it has stopped
     // waiting for, with its folder.
     const Read read = read_own(args, bytes);
-    if (read == Read::missing) return fail(said, said.taken_back);
-    if (read == Read::not_own) return fail(said, "its hand-off file " + args + " is not this user's own");
+    if (read == Read::missing) return fail(said, reason(said.taken_back, args, ENOENT));
+    if (read == Read::not_own) return fail(said, reason(said.not_own, args, EPERM));
     // Whoever removes it first has it.
-    if (::unlink(args.c_str()) != 0) return fail(said, said.taken_back);
+    if (::unlink(args.c_str()) != 0) return fail(said, reason(said.taken_back, args, errno));
     ::unlink(handoff::run_path(folder).c_str());
     ::unlink(handoff::words_path(folder).c_str());
     ::rmdir(folder.c_str());
 
     std::vector<std::string> words = handoff::fields_of(bytes);
-    if (words.size() <= handoff::kFirstWord) return fail(said, "its hand-off file was incomplete");
+    if (words.size() <= handoff::kFirstWord) return fail(said, reason(said.incomplete, args, EINVAL));
     if (::chdir(words[handoff::kWorkingFolder].c_str()) != 0)
         return fail(said, words[handoff::kWorkingFolder] + ": " + std::strerror(errno));
     set_title(words[handoff::kDisplayLine]);
@@ -195,7 +200,7 @@ int main(int argc, char** argv) {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return 0;
-    std::fprintf(stderr, "\n%s %s.\n", words[handoff::kDisplayLine].c_str(), ending(status).c_str());
-    hold_window();
+    std::fprintf(stderr, "\n%s %s.\n", words[handoff::kDisplayLine].c_str(), ending(said, status).c_str());
+    hold_window(said);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }

@@ -60,7 +60,8 @@ CmdLine cmd_line(std::string_view cmd, std::string_view batch, std::string_view 
 std::string helper_line(std::string_view helper, const ConsoleWords& words, std::string_view cmd_line) {
     if (helper.empty()) return {};
     std::string line;
-    for (const std::string_view part : {helper, std::string_view(words.not_started), std::string_view(words.ended)}) {
+    for (const std::string_view part : {helper, std::string_view(words.not_started), std::string_view(words.ended),
+                                        std::string_view(words.press_any_key)}) {
         if (!refusal_for(part, "").empty()) return {};
         line += '"';
         line += part;
@@ -82,7 +83,9 @@ HelperCall read_helper_line(std::wstring_view helper_line) {
         helper_line.remove_prefix(close + 2);
         return true;
     };
-    if (take_quoted(nullptr) && take_quoted(&call.not_started) && take_quoted(&call.ended)) call.cmd_line = helper_line;
+    if (take_quoted(nullptr) && take_quoted(&call.not_started) && take_quoted(&call.ended) &&
+        take_quoted(&call.press_any_key))
+        call.cmd_line = helper_line;
     return call;
 }
 

@@ -43,7 +43,8 @@ StartResult start_driver(const DriverStart& start) {
     const std::string helper = win::join(program_folder(), "doravel-run.exe");
     if (GetFileAttributesW(win::long_path(helper).c_str()) == INVALID_FILE_ATTRIBUTES)
         return {Outcome::failed, helper + " is missing"};
-    const std::string through = win::helper_line(helper, {start.not_started, start.ended}, line.line);
+    const std::string through =
+        win::helper_line(helper, {start.words.not_started, start.words.ended, start.words.press_any_key}, line.line);
     if (through.empty()) return {Outcome::failed, helper + " cannot be started"};
     if (std::string why = win::spawn(helper, through); !why.empty()) return {Outcome::failed, helper + ": " + why};
     return {};

@@ -1,4 +1,4 @@
-// doravel-run.exe "NOT_STARTED" "ENDED" "CMD" LINE: owns the console that
+// doravel-run.exe "NOT_STARTED" "ENDED" "PRESS_ANY_KEY" "CMD" LINE: owns the console that
 // the launcher opens for its driver (cmd_line.hpp makes and reads this line).
 // It runs the system's cmd.exe with LINE exactly as the launcher built it,
 // so that cmd parses that line and nothing else, and waits for it. When the
@@ -34,10 +34,11 @@ std::string utf8(const std::wstring& wide) {
     return text;
 }
 
-// Waits for a key, as cmd's pause does; from a pipe, for a byte.
-void wait_for_a_key() {
+// Waits for a key, as cmd's pause does, asking for one in `prompt`; from a
+// pipe, for a byte.
+void wait_for_a_key(const std::wstring& prompt) {
     const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
-    say("Press any key to continue . . . ");
+    say(utf8(prompt));
     DWORD mode = 0;
     if (GetConsoleMode(input, &mode)) {
         SetConsoleMode(input, 0);
@@ -64,7 +65,7 @@ int fail(const doravel::platform::win::HelperCall& call, const std::string& why)
     // Started by hand, without the launcher's words.
     const std::string not_started = call.not_started.empty() ? "doravel-run" : utf8(call.not_started);
     say(not_started + ": " + why + ".\r\n");
-    wait_for_a_key();
+    wait_for_a_key(call.press_any_key);
     return 127;
 }
 
@@ -102,6 +103,6 @@ int wmain() {
     CloseHandle(process.hProcess);
     if (status == 0) return 0;
     say("\r\n" + utf8(call.ended) + " " + std::to_string(static_cast<int>(status)) + ".\r\n");
-    wait_for_a_key();
+    wait_for_a_key(call.press_any_key);
     return static_cast<int>(status);
 }

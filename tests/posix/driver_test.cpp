@@ -400,9 +400,7 @@ struct RunOutcome {
 // writes them.
 void write_words(const fs::path& folder) {
     const DriverCommand command = make_driver_command("SHOW_TXT", "hymn");
-    write_file(folder / "words",
-               terminal_handoff::file_bytes(
-                   terminal_handoff::word_fields(command.not_started(), std::string(kStoppedWaiting))),
+    write_file(folder / "words", terminal_handoff::file_bytes(terminal_handoff::word_fields(command.window_words())),
                fs::perms(0600));
 }
 

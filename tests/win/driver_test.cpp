@@ -27,15 +27,15 @@ using Args = std::vector<std::string>;
 
 // The console's words, as the launcher gives them.
 const DriverCommand kCommand = make_driver_command("SHOW_TXT", "my notes");
-const platform::win::ConsoleWords kWords{kCommand.not_started(), kCommand.ended()};
+const platform::WindowWords kAllWords = kCommand.window_words();
+const platform::win::ConsoleWords kWords{kAllWords.not_started, kAllWords.ended, kAllWords.press_any_key};
 
 // The recorder started as the driver, with `args`.
 platform::DriverStart recorder_start(Args args) {
     platform::DriverStart start;
     start.program = DORAVEL_RECORDER;
     start.args = std::move(args);
-    start.not_started = kWords.not_started;
-    start.ended = kWords.ended;
+    start.words = kAllWords;
     return start;
 }
 
