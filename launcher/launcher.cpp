@@ -5,6 +5,7 @@
 #include "launcher/actions.hpp"
 #include "launcher/driver_command.hpp"
 #include "launcher/names.hpp"
+#include "launcher/start_failure.hpp"
 #include "platform/platform.hpp"
 
 namespace doravel {
@@ -111,12 +112,14 @@ void Launcher::cmdRun_Click() {
     start.words = command.window_words();
     start.display_line = visible_name(command.display_line());
     start.late_failure = [mailbox = mailbox_, not_started = start.words.not_started, run,
-                          launch_ids](const std::string& reason) {
+                          launch_ids](const platform::StartFailure& failure) {
         const std::lock_guard lock(mailbox->mutex);
         if (mailbox->launcher == nullptr) return;
-        mailbox->launcher->screen_.post([mailbox, not_started, run, launch_ids, reason] {
-            if (mailbox->launcher != nullptr) mailbox->launcher->start_failed(not_started, run, *launch_ids, reason);
-        });
+        mailbox->launcher->screen_.post(
+            [mailbox, not_started, run, launch_ids, reason = start_failure_reason(failure)] {
+                if (mailbox->launcher != nullptr)
+                    mailbox->launcher->start_failed(not_started, run, *launch_ids, reason);
+            });
     };
     start.launch_ids = [this, &line = start.display_line, &launch_ids](const std::string& program) {
         *launch_ids = screen_.begin_launch(program, line);
@@ -126,7 +129,7 @@ void Launcher::cmdRun_Click() {
     if (started.outcome == platform::StartResult::Outcome::failed) {
         // Nothing is reset, so the user can mend the driver and press RUN again.
         screen_.launch_failed(*launch_ids);
-        show_message(start.words.not_started + ": " + started.reason + ".");
+        show_message(start.words.not_started + ": " + start_failure_reason(started.failure) + ".");
         return;
     }
     lstAction.Tag.clear();

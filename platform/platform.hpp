@@ -101,16 +101,50 @@ private:
 // launcher opens later stands in for a standard stream.
 void prepare_process();
 
+// Why the driver could not be started: what the backend found, the facts
+// alone, for the launcher to put into words.
+struct StartFailure {
+    enum class Why {
+        not_found,             // neither in the working folder `path` nor on the search path
+        not_a_file,            // `path` is a folder, or the like
+        broken_link,           // `path` is a link to `other`, which does not exist (no `system`) or cannot be reached
+        refused,               // the system refused to run `path`, saying `system`
+        no_interpreter_line,   // the same, where a script lacks its "#!" line
+        mounted_noexec,        // `path` is on a file system that runs no programs
+        windows_line_ends,     // `path`'s "#!" line ends in CR LF
+        interpreter_missing,   // `path`'s interpreter `other` does not exist
+        foreign_program,       // `path` is a program for another machine
+        no_handoff_folder,     // no private folder could be made in `path`: `system`
+        terminal_not_started,  // the terminal `path` could not be started: `system`
+        terminal_ended,        // the terminal `path` ended without starting the driver
+        not_two_arguments,     // the driver takes an action and a document
+        not_a_keyword,         // the action
+        cannot_quote,          // `part` holds `character`, which cmd cannot be given
+        helper_missing,        // the helper `path` is not there
+        helper_unquotable,     // the helper's path `path` cannot be quoted
+        helper_not_started,    // the helper `path` could not be started: `system`
+    };
+    enum class Part { document_name, driver_path };
+    Why why = Why::refused;
+    std::string path{};
+    std::string other{};
+    std::string system{};  // the system's own reason, where it gave one
+    int status = 0;      // terminal_ended: its exit status
+    int signal = 0;      // terminal_ended: the signal that ended it, or 0
+    Part part = Part::document_name;
+    char character = 0;  // cannot_quote: '"', '\n' (or '\r') or '\0'
+};
+
 struct StartResult {
     enum class Outcome { started, failed };
     Outcome outcome = Outcome::started;
-    std::string reason;  // why not, when failed
+    StartFailure failure;  // why not, when failed
 };
 
 // Told, on a thread of the platform's own and at most once, that a driver
 // reported as started did not run after all: the terminal it was handed to
 // ended without taking it.
-using LateFailure = std::function<void(const std::string& reason)>;
+using LateFailure = std::function<void(const StartFailure& failure)>;
 
 // Asked, on the caller's thread, just before `program` is started to open a
 // window for the driver: the variables ("NAME=value") that let that window

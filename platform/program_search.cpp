@@ -5,7 +5,7 @@ namespace doravel::platform {
 Found find_in_working_folder_then_path(const std::string& program, const ProgramSearch& search) {
     std::vector<std::string> folders{search.working_folder};
     folders.insert(folders.end(), search.path_folders.begin(), search.path_folders.end());
-    std::string folder_reason;
+    std::string not_a_file;  // the first candidate that is no file
     for (const std::string& folder : folders) {
         const std::string candidate = search.join(folder, program);
         const Look look = search.look(candidate);
@@ -15,14 +15,14 @@ Found find_in_working_folder_then_path(const std::string& program, const Program
             case Look::Kind::file:
                 return {candidate, {}};
             case Look::Kind::broken:
-                return {{}, look.reason};
+                return {{}, look.why_not};
             case Look::Kind::not_a_file:
-                if (folder_reason.empty()) folder_reason = candidate + " is not a file";
+                if (not_a_file.empty()) not_a_file = candidate;
                 break;
         }
     }
-    if (!folder_reason.empty()) return {{}, folder_reason};
-    return {{}, "it was found neither in " + search.working_folder + " nor on PATH"};
+    if (!not_a_file.empty()) return {{}, {.why = StartFailure::Why::not_a_file, .path = not_a_file}};
+    return {{}, {.why = StartFailure::Why::not_found, .path = search.working_folder}};
 }
 
 }  // namespace doravel::platform

@@ -10,17 +10,19 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.hpp"
+
 namespace doravel::platform {
 
 struct Found {
-    std::string path;    // empty when nothing runnable was found
-    std::string reason;  // why not, when empty
+    std::string path;      // empty when nothing runnable was found
+    StartFailure why_not;  // when empty
 };
 
 // What there is at one candidate path.
 struct Look {
     enum class Kind { nothing, file, not_a_file, broken } kind = Kind::nothing;
-    std::string reason;  // for broken: why it cannot be run
+    StartFailure why_not;  // for broken: why it cannot be run
 };
 
 struct ProgramSearch {

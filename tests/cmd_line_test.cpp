@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "launcher/start_failure.hpp"
 #include "platform/win/cmd_line.hpp"
 
 namespace doravel::platform::win {
@@ -42,7 +43,7 @@ TEST(CmdLine, QuotesTheNameAndKeepsEveryPercent) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.argument);
         const CmdLine line = cmd_line(kCmd, kDriver, "SHOW_TXT", c.argument);
-        EXPECT_EQ(line.refusal, "");
+        EXPECT_FALSE(line.refusal);
         EXPECT_EQ(line.line, expected(kDriver, "SHOW_TXT", c.written));
     }
     // The driver's own path is written the same way.
@@ -68,7 +69,8 @@ TEST(CmdLine, RefusesWhatCmdCannotPassOn) {
         SCOPED_TRACE(c.keyword + " " + c.argument);
         const CmdLine line = cmd_line(kCmd, kDriver, c.keyword, c.argument);
         EXPECT_EQ(line.line, "");
-        EXPECT_EQ(line.refusal, c.refusal);
+        ASSERT_TRUE(line.refusal);
+        EXPECT_EQ(start_failure_reason(*line.refusal), c.refusal);
     }
 }
 

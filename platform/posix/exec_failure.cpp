@@ -52,44 +52,47 @@ bool is_foreign(const ElfKind& kind) {
 }
 
 // What stops `path` from running that exec reports misleadingly ("No such
-// file or directory", "Exec format error"); empty if nothing does.
-std::string content_problem(const std::string& path) {
+// file or directory", "Exec format error"); nothing if nothing does.
+std::optional<StartFailure> content_problem(const std::string& path) {
+    using Why = StartFailure::Why;
     const std::string head = head_of(path, 256);
     if (head.compare(0, 2, "#!") == 0) {
         const std::size_t end = head.find('\n');
-        if (end == std::string::npos) return {};
-        if (head[end - 1] == '\r') return path + " has Windows line ends, so the system finds no interpreter for it";
+        if (end == std::string::npos) return std::nullopt;
+        if (head[end - 1] == '\r') return StartFailure{.why = Why::windows_line_ends, .path = path};
         const std::size_t start = head.find_first_not_of(" \t", 2);
-        if (start >= end) return {};
+        if (start >= end) return std::nullopt;
         const std::string interpreter = head.substr(start, head.find_first_of(" \t\n", start) - start);
         if (::access(interpreter.c_str(), F_OK) != 0 && errno == ENOENT)
-            return path + ": its interpreter " + interpreter + " does not exist";
-        return {};
+            return StartFailure{.why = Why::interpreter_missing, .path = path, .other = interpreter};
+        return std::nullopt;
     }
     if (const auto kind = elf_kind(head); kind && is_foreign(*kind))
-        return path + " is a program for another kind of computer";
-    return {};
+        return StartFailure{.why = Why::foreign_program, .path = path};
+    return std::nullopt;
 }
 
 }  // namespace
 
-std::string start_failure(const std::string& path, int error) {
+StartFailure start_failure(const std::string& path, int error) {
+    using Why = StartFailure::Why;
     if (error == ENOENT || error == ENOEXEC)
-        if (std::string problem = content_problem(path); !problem.empty()) return problem;
-    std::string reason = path + ": " + std::strerror(error);
-    if (error == ENOEXEC) reason += " (a script needs a #! line)";
+        if (std::optional<StartFailure> problem = content_problem(path)) return *problem;
+    StartFailure failure{.why = error == ENOEXEC ? Why::no_interpreter_line : Why::refused,
+                         .path = path,
+                         .system = std::strerror(error)};
     struct statvfs fs {};
     if (error == EACCES && ::statvfs(path.c_str(), &fs) == 0 && (fs.f_flag & ST_NOEXEC) != 0)
-        reason = path + ": the file system it is on does not allow running programs (it is mounted noexec)";
-    return reason;
+        failure.why = Why::mounted_noexec;
+    return failure;
 }
 
-std::string would_fail(const std::string& path) {
+std::optional<StartFailure> would_fail(const std::string& path) {
     if (::access(path.c_str(), X_OK) != 0) return start_failure(path, errno);
-    if (std::string problem = content_problem(path); !problem.empty()) return problem;
+    if (std::optional<StartFailure> problem = content_problem(path)) return problem;
     const std::string head = head_of(path, 4);
     if (head.compare(0, 2, "#!") != 0 && head != kElfMagic) return start_failure(path, ENOEXEC);
-    return {};
+    return std::nullopt;
 }
 
 }  // namespace doravel::platform::posix

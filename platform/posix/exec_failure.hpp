@@ -1,15 +1,18 @@
-// Why a program would not run, in the user's terms rather than exec's.
+// Why a program would not run, as the user would put it rather than exec.
 #pragma once
 
+#include <optional>
 #include <string>
+
+#include "platform/platform.hpp"
 
 namespace doravel::platform::posix {
 
 // Why the system refused to run `path` with errno `error`.
-std::string start_failure(const std::string& path, int error);
+StartFailure start_failure(const std::string& path, int error);
 
 // What exec would say of `path`, known before a terminal is opened for it;
-// empty when it would run.
-std::string would_fail(const std::string& path);
+// nothing when it would run.
+std::optional<StartFailure> would_fail(const std::string& path);
 
 }  // namespace doravel::platform::posix

@@ -68,11 +68,11 @@ void drop_handoff(const std::string& folder) {
 }
 
 std::optional<std::string> make_handoff(const std::string& helper, const std::vector<std::string>& words,
-                                        const std::vector<std::string>& args, std::string& why) {
+                                        const std::vector<std::string>& args, StartFailure& why) {
     const std::string base = handoff_base();
     std::string folder = base + "/" + std::string(kHandoffPrefix) + std::to_string(::getpid()) + "-XXXXXX";
     if (::mkdtemp(folder.data()) == nullptr) {
-        why = "no private folder could be made in " + base + " to hand it to a terminal: " + std::strerror(errno);
+        why = {.why = StartFailure::Why::no_handoff_folder, .path = base, .system = std::strerror(errno)};
         return std::nullopt;
     }
     int error = write_fields(terminal_handoff::words_path(folder), words);
@@ -80,7 +80,7 @@ std::optional<std::string> make_handoff(const std::string& helper, const std::ve
     if (error == 0 && ::symlink(helper.c_str(), terminal_handoff::run_path(folder).c_str()) != 0) error = errno;
     if (error != 0) {
         remove_handoff(folder);
-        why = "no private folder could be made in " + base + " to hand it to a terminal: " + std::strerror(error);
+        why = {.why = StartFailure::Why::no_handoff_folder, .path = base, .system = std::strerror(error)};
         return std::nullopt;
     }
     const std::lock_guard lock(handoffs().mutex);

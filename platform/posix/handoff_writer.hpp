@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/platform.hpp"
+
 namespace doravel::platform::posix {
 
 // Hand-off folders are named doravel-run-PID-XXXXXX after the launcher that
@@ -22,7 +24,7 @@ std::string handoff_base();
 // is given only those names, never a word of the document's or the
 // action's. Sets `why` when none could be made.
 std::optional<std::string> make_handoff(const std::string& helper, const std::vector<std::string>& words,
-                                        const std::vector<std::string>& args, std::string& why);
+                                        const std::vector<std::string>& args, StartFailure& why);
 
 // Removes a hand-off's files, `args` first, and its folder.
 void remove_handoff(const std::string& folder);

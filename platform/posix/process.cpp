@@ -28,7 +28,7 @@ namespace doravel::platform {
 StartResult start_driver(const DriverStart& start) {
     using Outcome = StartResult::Outcome;
     const Found found = posix::as_named_or_searched(start.program);
-    if (found.path.empty()) return {Outcome::failed, found.reason};
+    if (found.path.empty()) return {Outcome::failed, found.why_not};
     std::vector<std::string> words{start.program};
     words.insert(words.end(), start.args.begin(), start.args.end());
 
@@ -36,8 +36,8 @@ StartResult start_driver(const DriverStart& start) {
     const std::string helper = program_folder() + "/doravel-run";
     if (const std::optional<posix::Terminal> terminal = posix::chosen_terminal();
         terminal && ::access(helper.c_str(), X_OK) == 0) {
-        if (std::string why = posix::would_fail(found.path); !why.empty()) return {Outcome::failed, why};
-        std::string why;
+        if (std::optional<StartFailure> why = posix::would_fail(found.path)) return {Outcome::failed, *why};
+        StartFailure why;
         const std::optional<std::string> handoff =
             posix::make_handoff(helper, terminal_handoff::word_fields(start.words),
                                 terminal_handoff::fields(working_folder(), found.path, start.display_line, words), why);
@@ -54,7 +54,9 @@ StartResult start_driver(const DriverStart& start) {
         if (const int error = posix::spawn(terminal->path, terminal_words, pid, ids); error != 0) {
             posix::drop_handoff(*handoff);
             return {Outcome::failed,
-                    "the terminal " + terminal->path + " could not be started: " + std::strerror(error)};
+                    {.why = StartFailure::Why::terminal_not_started,
+                     .path = terminal->path,
+                     .system = std::strerror(error)}};
         }
         posix::watch_terminal({pid, terminal->path, *handoff, start.late_failure});
         return {};

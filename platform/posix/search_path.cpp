@@ -60,10 +60,10 @@ Found as_named_or_searched(const std::string& program) {
                                  return Look{S_ISREG(st.st_mode) ? Look::Kind::file : Look::Kind::not_a_file, {}};
                              const int error = errno;
                              if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return Look{};
-                             return Look{Look::Kind::broken, path + " is a link to " + link_target(path) + ", which " +
-                                                                 (error == ENOENT ? "does not exist"
-                                                                                  : std::string("cannot be reached: ") +
-                                                                                        std::strerror(error))};
+                             Look broken{Look::Kind::broken, {.why = StartFailure::Why::broken_link, .path = path}};
+                             broken.why_not.other = link_target(path);
+                             if (error != ENOENT) broken.why_not.system = std::strerror(error);
+                             return broken;
                          }};
     return find_in_working_folder_then_path(program, search);
 }

@@ -21,13 +21,11 @@ constexpr auto kTakeLimit = std::chrono::seconds(3);
 // How often the watcher looks at the hand-off and the terminal meanwhile.
 constexpr auto kLookInterval = std::chrono::milliseconds(10);
 
-std::string ended_without_driver(const std::string& terminal, int status) {
-    std::string reason = "the terminal " + terminal + " ended without starting it";
-    if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
-        reason += " (exit status " + std::to_string(WEXITSTATUS(status)) + ")";
-    else if (WIFSIGNALED(status))
-        reason += " (ended by signal " + std::to_string(WTERMSIG(status)) + ")";
-    return reason + "; set DORAVEL_TERMINAL to another terminal, or to none";
+StartFailure ended_without_driver(const std::string& terminal, int status) {
+    StartFailure failure{.why = StartFailure::Why::terminal_ended, .path = terminal};
+    if (WIFEXITED(status)) failure.status = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) failure.signal = WTERMSIG(status);
+    return failure;
 }
 
 void* watch(void* arg) {

@@ -1,23 +1,16 @@
 #include "platform/win/cmd_line.hpp"
 
+#include <optional>
+
 namespace doravel::platform::win {
 namespace {
 
-std::string refusal_for(std::string_view text, std::string_view what) {
-    for (const char c : text) {
-        switch (c) {
-            case '"':
-                return std::string(what) + " holds a double quote, which cmd cannot pass on";
-            case '\r':
-            case '\n':
-                return std::string(what) + " holds a line break, which cmd cannot pass on";
-            case '\0':
-                return std::string(what) + " holds a NUL character";
-            default:
-                break;
-        }
-    }
-    return {};
+// The first character of `text` that cmd cannot be given inside quotes, or
+// nothing.
+std::optional<char> unquotable(std::string_view text) {
+    for (const char c : text)
+        if (c == '"' || c == '\r' || c == '\n' || c == '\0') return c;
+    return std::nullopt;
 }
 
 bool is_keyword(std::string_view keyword) {
@@ -42,9 +35,13 @@ std::string escape_percent(std::string_view text) {
 }
 
 CmdLine cmd_line(std::string_view cmd, std::string_view batch, std::string_view keyword, std::string_view argument) {
-    if (std::string why = refusal_for(argument, "the document's name"); !why.empty()) return {{}, why};
-    if (std::string why = refusal_for(batch, "the driver's path"); !why.empty()) return {{}, why};
-    if (!is_keyword(keyword)) return {{}, "the action is not a keyword"};
+    using Why = StartFailure::Why;
+    using Part = StartFailure::Part;
+    if (const std::optional<char> c = unquotable(argument))
+        return {{}, StartFailure{.why = Why::cannot_quote, .part = Part::document_name, .character = *c}};
+    if (const std::optional<char> c = unquotable(batch))
+        return {{}, StartFailure{.why = Why::cannot_quote, .part = Part::driver_path, .character = *c}};
+    if (!is_keyword(keyword)) return {{}, StartFailure{.why = Why::not_a_keyword}};
     std::string line = "\"";
     line += cmd;
     line += "\" /e:ON /v:OFF /d /c \"\"";
@@ -62,7 +59,7 @@ std::string helper_line(std::string_view helper, const ConsoleWords& words, std:
     std::string line;
     for (const std::string_view part : {helper, std::string_view(words.not_started), std::string_view(words.ended),
                                         std::string_view(words.press_any_key)}) {
-        if (!refusal_for(part, "").empty()) return {};
+        if (unquotable(part)) return {};
         line += '"';
         line += part;
         line += "\" ";

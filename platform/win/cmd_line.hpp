@@ -3,14 +3,17 @@
 // with no system call, so that it is tested and fuzzed on every platform.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/platform.hpp"
 
 namespace doravel::platform::win {
 
 struct CmdLine {
-    std::string line;     // empty when refused
-    std::string refusal;  // why nothing may be started
+    std::string line;                     // empty when refused
+    std::optional<StartFailure> refusal;  // why nothing may be started
 };
 
 // `cmd` /e:ON /v:OFF /d /c ""`batch`" `keyword` "`argument`""

@@ -32,21 +32,23 @@ std::wstring system_cmd() {
 StartResult start_driver(const DriverStart& start) {
     using Outcome = StartResult::Outcome;
     const Found found = win::as_named_or_searched(start.program);
-    if (found.path.empty()) return {Outcome::failed, found.reason};
+    using Why = StartFailure::Why;
+    if (found.path.empty()) return {Outcome::failed, found.why_not};
     const std::vector<std::string>& args = start.args;
-    if (args.size() != 2) return {Outcome::failed, "the driver takes an action and a document"};
+    if (args.size() != 2) return {Outcome::failed, {.why = Why::not_two_arguments}};
 
     // Never %ComSpec%, which anyone may point elsewhere.
     const std::wstring cmd = system_cmd();
     const win::CmdLine line = win::cmd_line(win::to_utf8(cmd), found.path, args[0], args[1]);
-    if (line.line.empty()) return {Outcome::failed, line.refusal};
+    if (line.refusal) return {Outcome::failed, *line.refusal};
     const std::string helper = win::join(program_folder(), "doravel-run.exe");
     if (GetFileAttributesW(win::long_path(helper).c_str()) == INVALID_FILE_ATTRIBUTES)
-        return {Outcome::failed, helper + " is missing"};
+        return {Outcome::failed, {.why = Why::helper_missing, .path = helper}};
     const std::string through =
         win::helper_line(helper, {start.words.not_started, start.words.ended, start.words.press_any_key}, line.line);
-    if (through.empty()) return {Outcome::failed, helper + " cannot be started"};
-    if (std::string why = win::spawn(helper, through); !why.empty()) return {Outcome::failed, helper + ": " + why};
+    if (through.empty()) return {Outcome::failed, {.why = Why::helper_unquotable, .path = helper}};
+    if (std::string why = win::spawn(helper, through); !why.empty())
+        return {Outcome::failed, {.why = Why::helper_not_started, .path = helper, .system = why}};
     return {};
 }
 

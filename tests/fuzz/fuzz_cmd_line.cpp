@@ -100,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const doravel::platform::win::CmdLine line = doravel::platform::win::cmd_line(kCmd, batch, "TXT2TAMIL", name);
 
     const bool refuse = cannot_be_quoted(name) || cannot_be_quoted(batch);
-    if (refuse != line.line.empty() || refuse == line.refusal.empty()) fail();
+    if (refuse != line.line.empty() || refuse != line.refusal.has_value()) fail();
     if (refuse) return 0;
 
     // Every byte as one wide character: enough to see the line pass whole.

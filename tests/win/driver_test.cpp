@@ -13,6 +13,7 @@
 
 #include "launcher/driver_command.hpp"
 #include "launcher/launcher.hpp"
+#include "launcher/start_failure.hpp"
 #include "launcher_fixture.hpp"
 #include "platform/platform.hpp"
 #include "platform/win/cmd_line.hpp"
@@ -55,7 +56,8 @@ TEST(WindowsDriverStart, CmdPassesEveryNameOnExactly) {
     };
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
-        ASSERT_EQ(platform::start_driver(recorder_start({"TXT2TAMIL", name})).reason, "");
+        const platform::StartResult started = platform::start_driver(recorder_start({"TXT2TAMIL", name}));
+        ASSERT_EQ(started.outcome, platform::StartResult::Outcome::started) << start_failure_reason(started.failure);
         // Wait for the record's content, not only its name: under load a
         // reader has seen the name before the bytes.
         ASSERT_TRUE(
@@ -72,7 +74,8 @@ TEST(WindowsDriverStart, ComSpecIsNotFollowed) {
     const ScopedEnv record_env("DORAVEL_RECORD", utf8(record).c_str());
     const ScopedEnv comspec("ComSpec", utf8(dir / "not-cmd.exe").c_str());
     ASSERT_EQ(platform::set_working_folder(platform::program_folder()), "");
-    ASSERT_EQ(platform::start_driver(recorder_start({"SHOW_TXT", "hymn"})).reason, "");
+    const platform::StartResult started = platform::start_driver(recorder_start({"SHOW_TXT", "hymn"}));
+    ASSERT_EQ(started.outcome, platform::StartResult::Outcome::started) << start_failure_reason(started.failure);
     ASSERT_TRUE(wait_until([&] { return fs::exists(record) && !read_file(record).empty(); }, std::chrono::seconds(20)));
     EXPECT_EQ(parse_record(read_file(record)), (Args{"SHOW_TXT", "hymn"}));
 }
