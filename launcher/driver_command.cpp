@@ -26,6 +26,7 @@ platform::WindowWords DriverCommand::window_words() const {
     words.ended_signal = "was ended by signal";
     words.press_enter = "Press Enter to close this window.";
     words.press_any_key = "Press any key to continue . . . ";
+    words.cmd_not_started = "cmd.exe did not start (error {})";
     words.taken_back = std::string(kStoppedWaiting);
     words.not_own = "its hand-off file {} is not this user's own";
     words.incomplete = "its hand-off file was incomplete";

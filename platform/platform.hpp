@@ -129,8 +129,8 @@ struct StartFailure {
     std::string path{};
     std::string other{};
     std::string system{};  // the system's own reason, where it gave one
-    int status = 0;      // terminal_ended: its exit status
-    int signal = 0;      // terminal_ended: the signal that ended it, or 0
+    int status = 0;        // terminal_ended: its exit status
+    int signal = 0;        // terminal_ended: the signal that ended it, or 0
     Part part = Part::document_name;
     char character = 0;  // cannot_quote: '"', '\n' (or '\r') or '\0'
 };
@@ -168,6 +168,9 @@ struct WindowWords {
     // key before the console closes.
     std::string press_enter;
     std::string press_any_key;
+    // Windows: the REASON when the console's cmd.exe did not start ("{}"
+    // stands for the system's error number).
+    std::string cmd_not_started;
     // POSIX: REASONs of doravel-run's own: the launcher had stopped waiting
     // for the terminal; the hand-off file ("{}" stands for its path) is not
     // the user's own; it is incomplete.

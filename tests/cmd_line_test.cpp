@@ -80,25 +80,28 @@ TEST(CmdLine, RefusesWhatCmdCannotPassOn) {
 TEST(CmdLine, TheHelperHandsCmdItsLineWhole) {
     const CmdLine line = cmd_line(kCmd, kDriver, "SHOW_TXT", "  a  b \xc3\xa9 ");
     const ConsoleWords words{"DORSHOW.BAT could not be started", "DORSHOW.BAT ended with status",
-                             "Press any key to continue . . . "};
+                             "Press any key to continue . . . ", "cmd.exe did not start (error {})"};
     const std::string through = helper_line("C:\\Program Files\\Doravel\\doravel-run.exe", words, line.line);
     EXPECT_EQ(through,
               "\"C:\\Program Files\\Doravel\\doravel-run.exe\" \"DORSHOW.BAT could not be started\" "
-              "\"DORSHOW.BAT ended with status\" \"Press any key to continue . . . \" " +
+              "\"DORSHOW.BAT ended with status\" \"Press any key to continue . . . \" "
+              "\"cmd.exe did not start (error {})\" " +
                   line.line);
     const HelperCall call = read_helper_line(std::wstring(through.begin(), through.end()));
     EXPECT_EQ(call.cmd_line, std::wstring(line.line.begin(), line.line.end()));
     EXPECT_EQ(call.not_started, L"DORSHOW.BAT could not be started");
     EXPECT_EQ(call.ended, L"DORSHOW.BAT ended with status");
     EXPECT_EQ(call.press_any_key, L"Press any key to continue . . . ");
+    EXPECT_EQ(call.cmd_not_started, L"cmd.exe did not start (error {})");
     EXPECT_EQ(helper_line("C:\\a\"b\\doravel-run.exe", words, line.line), "");
     EXPECT_EQ(helper_line("", words, line.line), "");
-    EXPECT_EQ(helper_line("C:\\doravel-run.exe", {"say \"no\"", "ended", "press"}, line.line), "");
+    EXPECT_EQ(helper_line("C:\\doravel-run.exe", {"say \"no\"", "ended", "press", "no cmd"}, line.line), "");
     for (const std::wstring_view wrong :
          {L"", L"\"", L"doravel-run.exe x", L"\"doravel-run.exe\"", L"\"doravel-run.exe\"x",
           L"\"doravel-run.exe\" \"not started\" x", L"\"doravel-run.exe\" \"not started\" \"ended\"",
           L"\"doravel-run.exe\" \"not started\" \"ended\" x",
-          L"\"doravel-run.exe\" \"not started\" \"ended\" \"press\""}) {
+          L"\"doravel-run.exe\" \"not started\" \"ended\" \"press\"",
+          L"\"doravel-run.exe\" \"not started\" \"ended\" \"press\" \"no cmd\""}) {
         SCOPED_TRACE(std::string(wrong.begin(), wrong.end()));
         EXPECT_EQ(read_helper_line(wrong).cmd_line, L"");
     }

@@ -57,8 +57,9 @@ CmdLine cmd_line(std::string_view cmd, std::string_view batch, std::string_view 
 std::string helper_line(std::string_view helper, const ConsoleWords& words, std::string_view cmd_line) {
     if (helper.empty()) return {};
     std::string line;
-    for (const std::string_view part : {helper, std::string_view(words.not_started), std::string_view(words.ended),
-                                        std::string_view(words.press_any_key)}) {
+    for (const std::string_view part :
+         {helper, std::string_view(words.not_started), std::string_view(words.ended),
+          std::string_view(words.press_any_key), std::string_view(words.cmd_not_started)}) {
         if (unquotable(part)) return {};
         line += '"';
         line += part;
@@ -81,7 +82,7 @@ HelperCall read_helper_line(std::wstring_view helper_line) {
         return true;
     };
     if (take_quoted(nullptr) && take_quoted(&call.not_started) && take_quoted(&call.ended) &&
-        take_quoted(&call.press_any_key))
+        take_quoted(&call.press_any_key) && take_quoted(&call.cmd_not_started))
         call.cmd_line = helper_line;
     return call;
 }

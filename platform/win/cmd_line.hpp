@@ -29,13 +29,14 @@ CmdLine cmd_line(std::string_view cmd, std::string_view batch, std::string_view 
 
 // What doravel-run.exe says in the driver's console, in the launcher's words.
 struct ConsoleWords {
-    std::string not_started;    // begins "NOT_STARTED: REASON." when cmd.exe could not be started
-    std::string ended;          // begins "ENDED N." when the driver ended with a status N other than 0
-    std::string press_any_key;  // asks for a key before the console closes
+    std::string not_started;      // begins "NOT_STARTED: REASON." when cmd.exe could not be started
+    std::string ended;            // begins "ENDED N." when the driver ended with a status N other than 0
+    std::string press_any_key;    // asks for a key before the console closes
+    std::string cmd_not_started;  // the REASON when cmd.exe did not start, "{}" its error number
 };
 
 // The line that starts doravel-run.exe, which owns the driver's console: its
-// own quoted path, its three words each quoted, and then cmd's line unchanged,
+// own quoted path, its four words each quoted, and then cmd's line unchanged,
 // each after one blank. doravel-run hands cmd exactly the rest, so that cmd
 // parses the line once, as built above, and the console outlives whatever
 // way the driver ends. Empty when the helper's path or a word cannot be
@@ -49,6 +50,7 @@ struct HelperCall {
     std::wstring not_started;
     std::wstring ended;
     std::wstring press_any_key;
+    std::wstring cmd_not_started;
     std::wstring cmd_line;
 };
 HelperCall read_helper_line(std::wstring_view helper_line);

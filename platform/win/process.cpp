@@ -44,8 +44,9 @@ StartResult start_driver(const DriverStart& start) {
     const std::string helper = win::join(program_folder(), "doravel-run.exe");
     if (GetFileAttributesW(win::long_path(helper).c_str()) == INVALID_FILE_ATTRIBUTES)
         return {Outcome::failed, {.why = Why::helper_missing, .path = helper}};
-    const std::string through =
-        win::helper_line(helper, {start.words.not_started, start.words.ended, start.words.press_any_key}, line.line);
+    const std::string through = win::helper_line(
+        helper, {start.words.not_started, start.words.ended, start.words.press_any_key, start.words.cmd_not_started},
+        line.line);
     if (through.empty()) return {Outcome::failed, {.why = Why::helper_unquotable, .path = helper}};
     if (std::string why = win::spawn(helper, through); !why.empty())
         return {Outcome::failed, {.why = Why::helper_not_started, .path = helper, .system = why}};

@@ -1,4 +1,4 @@
-// doravel-run.exe "NOT_STARTED" "ENDED" "PRESS_ANY_KEY" "CMD" LINE: owns the console that
+// doravel-run.exe "NOT_STARTED" "ENDED" "PRESS_ANY_KEY" "CMD_NOT_STARTED" "CMD" LINE: owns the console that
 // the launcher opens for its driver (cmd_line.hpp makes and reads this line).
 // It runs the system's cmd.exe with LINE exactly as the launcher built it,
 // so that cmd parses that line and nothing else, and waits for it. When the
@@ -69,6 +69,14 @@ int fail(const doravel::platform::win::HelperCall& call, const std::string& why)
     return 127;
 }
 
+// Why cmd.exe did not start, in the launcher's words where they came, with
+// the system's `error`.
+std::string not_started_reason(const doravel::platform::win::HelperCall& call, DWORD error) {
+    std::string reason = call.cmd_not_started.empty() ? "cmd.exe: {}" : utf8(call.cmd_not_started);
+    if (const std::size_t at = reason.find("{}"); at != std::string::npos) reason.replace(at, 2, std::to_string(error));
+    return reason;
+}
+
 // Ctrl+C and Ctrl+Break are the driver's to answer; this waits on.
 BOOL WINAPI keep_waiting(DWORD event) { return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? TRUE : FALSE; }
 
@@ -95,7 +103,7 @@ int wmain() {
     PROCESS_INFORMATION process{};
     if (!CreateProcessW(cmd.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr,
                         &startup, &process))
-        return fail(call, "cmd.exe did not start (error " + std::to_string(GetLastError()) + ")");
+        return fail(call, not_started_reason(call, GetLastError()));
     CloseHandle(process.hThread);
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD status = 1;

@@ -107,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto wide = [](std::string_view text) { return std::wstring(text.begin(), text.end()); };
     const std::string helper = folder + "\\doravel-run.exe";
     const std::string through = doravel::platform::win::helper_line(
-        helper, {"DORSHOW.BAT could not be started", name, "Press any key"}, line.line);
+        helper, {"DORSHOW.BAT could not be started", name, "Press any key", "cmd.exe did not start"}, line.line);
     if (through.empty() != (cannot_be_quoted(helper) || cannot_be_quoted(name))) fail();
     if (!through.empty()) {
         const doravel::platform::win::HelperCall call = doravel::platform::win::read_helper_line(wide(through));

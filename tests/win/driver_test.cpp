@@ -29,7 +29,8 @@ using Args = std::vector<std::string>;
 // The console's words, as the launcher gives them.
 const DriverCommand kCommand = make_driver_command("SHOW_TXT", "my notes");
 const platform::WindowWords kAllWords = kCommand.window_words();
-const platform::win::ConsoleWords kWords{kAllWords.not_started, kAllWords.ended, kAllWords.press_any_key};
+const platform::win::ConsoleWords kWords{kAllWords.not_started, kAllWords.ended, kAllWords.press_any_key,
+                                         kAllWords.cmd_not_started};
 
 // The recorder started as the driver, with `args`.
 platform::DriverStart recorder_start(Args args) {
