@@ -37,6 +37,7 @@
 #include "ui/qt/help_viewer.hpp"
 #include "ui/qt/message_box.hpp"
 #include "ui/qt/startup_notification.hpp"
+#include "ui/qt/title_bar.hpp"
 #include "ui/qt/xdg_activation.hpp"
 #include "ui/window_layout.hpp"
 
@@ -292,7 +293,14 @@ frmMain::frmMain(std::string own_folder, QWidget* parent)
     textScale_ = desktopTextScale();
     scale_ = textScale_ * screenScale(this);
     setFont(windowFont(textScale_));
-    setFixedSize(pixelsOfTwips(0, 0, kClientWidthTwips, kClientHeightTwips, scale_).size());
+    // Where the desktop draws no title bar, the window draws its own above
+    // the controls, in place of Qt's, which would offer maximizing.
+    if (!desktopDrawsTitleBars()) {
+        // Qt drops the frameless hint beside any button's.
+        setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+        barHeight_ = (new TitleBar(this))->height();
+    }
+    setFixedSize(pixelsOfTwips(0, 0, kClientWidthTwips, kClientHeightTwips, scale_).size() + QSize(0, barHeight_));
     createControls();
     // A burst of changes in the listed folder gives one re-read, 150 ms
     // after its first change, however long it goes on. Watches are made on
@@ -358,7 +366,7 @@ frmMain::~frmMain() {
 void frmMain::createControls() {
     const auto place = [this](std::string_view name) {
         const ControlPlace& c = window_control(name);
-        return pixelsOfTwips(c.left, c.top, c.width, c.height, scale_);
+        return pixelsOfTwips(c.left, c.top, c.width, c.height, scale_).translated(0, barHeight_);
     };
     const auto caption = [](std::string_view name) {
         const std::string_view text = window_control(name).caption;

@@ -81,6 +81,7 @@ private:
     Launcher launcher_;
     double textScale_ = 1.0;  // the desktop's text against the default
     double scale_ = 1.0;      // logical pixels for each 15 twips
+    int barHeight_ = 0;       // of the window's own title bar, where it draws one
     QLabel* Label1;
     QLabel* Label2;
     QLabel* Label3;
