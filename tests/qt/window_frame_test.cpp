@@ -2,8 +2,10 @@
 // does when asked to maximize the window of one size. OpenboxDesktop runs on
 // an X server of its own and starts openbox there; GnomeDesktop runs on
 // GNOME's compositor, which draws no title bars for Wayland windows, so that
-// Qt draws its own (on_mutter.sh).
-#include <QGuiApplication>
+// the window draws its own (on_mutter.sh).
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
 #include <QProcess>
 #include <QWindow>
 
@@ -161,7 +163,13 @@ protected:
     void SetUp() override {
         ASSERT_EQ(QGuiApplication::platformName(), "wayland");
         WindowTest::SetUp();
+        bar = window->findChild<QWidget*>("titleBar");
+        ASSERT_NE(bar, nullptr) << "the window draws no title bar of its own";
     }
+    // The window's own part, below its title bar.
+    QSize clientSize() const { return window->size() - QSize(0, bar->height()); }
+
+    QWidget* bar = nullptr;
 };
 
 // The states a widget was told it is in, as the system reports them.
@@ -175,32 +183,63 @@ public:
         if (watched == &widget_ && event->type() == QEvent::WindowStateChange) states.push_back(widget_.windowState());
         return false;
     }
+    bool saw(Qt::WindowState state) const {
+        return std::any_of(states.begin(), states.end(), [state](Qt::WindowStates seen) { return seen & state; });
+    }
     std::vector<Qt::WindowStates> states;
 
 private:
     QWidget& widget_;
 };
 
-// GNOME's compositor draws no title bar for the window, so Qt draws its
-// own, whose maximize button neither the window's flags nor its one size
-// take away, and the compositor maximizes the window when it is pressed.
-// The window asks to be put back at once.
-TEST_F(GnomeDesktop, QtsMaximizeButtonLeavesTheWindowAsItWas) {
-    QWindow& handle = *window->windowHandle();
-    ASSERT_GT(handle.frameMargins().top(), 0) << "the compositor decorates the window; Qt's title bar is not shown";
+// GNOME's compositor draws no title bar for the window, and Qt's own would
+// offer maximizing whatever the window's size; the window draws its own in
+// its place, with its title, minimize and close, above controls placed as
+// everywhere else.
+TEST_F(GnomeDesktop, TheWindowsOwnTitleBarOffersNoMaximizing) {
+    EXPECT_EQ(window->windowHandle()->frameMargins(), QMargins()) << "Qt draws its title bar too";
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->geometry(), QRect(0, 0, window->width(), bar->height()));
+    EXPECT_GE(bar->height(), QFontMetrics(QApplication::font()).height());
+    EXPECT_EQ(control<QLabel>("titleText")->text(), window->windowTitle());
+    QStringList buttons;
+    for (const QAbstractButton* button : bar->findChildren<QAbstractButton*>())
+        buttons << button->objectName() + "=" + button->accessibleName();
+    buttons.sort();
+    EXPECT_EQ(buttons, QStringList({"titleClose=Close", "titleMinimize=Minimize"}));
+
+    EXPECT_EQ(clientSize(), kWindowSize);
+    // Every control below the bar, within the window's own part.
+    for (const QWidget* child : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child == bar || child->isHidden()) continue;
+        EXPECT_TRUE(QRect(QPoint(0, bar->height()), kWindowSize).contains(child->geometry()))
+            << child->objectName().toStdString();
+    }
+}
+
+// The bar's buttons minimize and close the window.
+TEST_F(GnomeDesktop, TheTitleBarsButtonsMinimizeAndClose) {
     const StateLog log(*window);
-    // What the title bar's maximize button does.
+    QTest::mouseClick(control<QAbstractButton>("titleMinimize"), Qt::LeftButton);
+    EXPECT_TRUE(wait_until([&] { return log.saw(Qt::WindowMinimized); }, 5s)) << "the window was not minimized";
+    window->showNormal();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QTest::mouseClick(control<QAbstractButton>("titleClose"), Qt::LeftButton);
+    EXPECT_TRUE(wait_until([&] { return !window->isVisible(); }, 5s)) << "the window did not close";
+}
+
+// Asked to maximize the window all the same, as a desktop's key binding
+// does, GNOME's compositor maximizes it; the window asks to be put back at
+// once, and keeps its size.
+TEST_F(GnomeDesktop, AskedToMaximizeTheWindowStaysAsItWas) {
+    QWindow& handle = *window->windowHandle();
+    const StateLog log(*window);
     handle.setWindowStates(handle.windowStates() ^ Qt::WindowMaximized);
-    ASSERT_TRUE(wait_until(
-        [&] {
-            return std::any_of(log.states.begin(), log.states.end(),
-                               [](Qt::WindowStates state) { return state & Qt::WindowMaximized; });
-        },
-        5s))
+    ASSERT_TRUE(wait_until([&] { return log.saw(Qt::WindowMaximized); }, 5s))
         << "the compositor did not maximize the window";
     EXPECT_TRUE(wait_until([&] { return !(handle.windowStates() & Qt::WindowMaximized); }, 5s));
     EXPECT_FALSE(window->windowState() & Qt::WindowMaximized);
-    EXPECT_EQ(window->size(), kWindowSize);
+    EXPECT_EQ(clientSize(), kWindowSize);
 }
 
 }  // namespace
