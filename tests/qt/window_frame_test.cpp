@@ -1,8 +1,8 @@
 // The window's frame on real desktops: what the window manager offers and
 // does when asked to maximize the window of one size. OpenboxDesktop runs on
-// an X server of its own and starts openbox there; GnomeDesktop runs on
-// GNOME's compositor, which draws no title bars for Wayland windows, so that
-// the window draws its own (on_mutter.sh).
+// an X server of its own and starts openbox there; OwnTitleBar runs on
+// Wayland compositors that draw no title bars, GNOME's (on_mutter.sh) and
+// weston (on_weston.sh), so that the window draws its own.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
@@ -158,7 +158,7 @@ TEST_F(OpenboxDesktop, AskedToMaximizeTheWindowStaysAsItWas) {
     EXPECT_EQ(window->size(), kWindowSize);
 }
 
-class GnomeDesktop : public WindowTest {
+class OwnTitleBar : public WindowTest {
 protected:
     void SetUp() override {
         ASSERT_EQ(QGuiApplication::platformName(), "wayland");
@@ -192,11 +192,11 @@ private:
     QWidget& widget_;
 };
 
-// GNOME's compositor draws no title bar for the window, and Qt's own would
+// The compositor draws no title bar for the window, and Qt's own would
 // offer maximizing whatever the window's size; the window draws its own in
 // its place, with its title, minimize and close, above controls placed as
 // everywhere else.
-TEST_F(GnomeDesktop, TheWindowsOwnTitleBarOffersNoMaximizing) {
+TEST_F(OwnTitleBar, TheWindowsOwnTitleBarOffersNoMaximizing) {
     EXPECT_EQ(window->windowHandle()->frameMargins(), QMargins()) << "Qt draws its title bar too";
     EXPECT_TRUE(bar->isVisible());
     EXPECT_EQ(bar->geometry(), QRect(0, 0, window->width(), bar->height()));
@@ -218,7 +218,7 @@ TEST_F(GnomeDesktop, TheWindowsOwnTitleBarOffersNoMaximizing) {
 }
 
 // The bar's buttons minimize and close the window.
-TEST_F(GnomeDesktop, TheTitleBarsButtonsMinimizeAndClose) {
+TEST_F(OwnTitleBar, TheTitleBarsButtonsMinimizeAndClose) {
     const StateLog log(*window);
     QTest::mouseClick(control<QAbstractButton>("titleMinimize"), Qt::LeftButton);
     EXPECT_TRUE(wait_until([&] { return log.saw(Qt::WindowMinimized); }, 5s)) << "the window was not minimized";
@@ -229,9 +229,10 @@ TEST_F(GnomeDesktop, TheTitleBarsButtonsMinimizeAndClose) {
 }
 
 // Asked to maximize the window all the same, as a desktop's key binding
-// does, GNOME's compositor maximizes it; the window asks to be put back at
-// once, and keeps its size.
-TEST_F(GnomeDesktop, AskedToMaximizeTheWindowStaysAsItWas) {
+// does, the compositor maximizes it; the window is put back at once, keeps
+// its size, and stays (weston cuts a window that keeps its size while
+// maximized).
+TEST_F(OwnTitleBar, AskedToMaximizeTheWindowStaysAsItWas) {
     QWindow& handle = *window->windowHandle();
     const StateLog log(*window);
     handle.setWindowStates(handle.windowStates() ^ Qt::WindowMaximized);

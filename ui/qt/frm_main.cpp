@@ -441,12 +441,23 @@ void frmMain::colourNotice() {
 
 void frmMain::changeEvent(QEvent* event) {
     if (event->type() == QEvent::PaletteChange && fileNotice_ != nullptr) colourNotice();
-    // Qt's own Wayland title bar offers maximizing whatever the window's
-    // flags and fixed size say, and GNOME carries it out: the window, which
-    // keeps its size, asks to be put back where it was.
-    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMaximized))
-        QMetaObject::invokeMethod(
-            this, [this] { setWindowState(windowState() & ~Qt::WindowMaximized); }, Qt::QueuedConnection);
+    // A desktop may maximize the window all the same: the window, which
+    // keeps its size, asks to be put back where it was. Where it draws its
+    // own title bar it hides first, before it draws again in the state it
+    // has acknowledged, since weston cuts a connection whose maximized
+    // window keeps its size; not while a window of its own is open over it.
+    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMaximized)) {
+        const QList<QWidget*> owned = findChildren<QWidget*>();
+        if (barHeight_ > 0 && std::none_of(owned.begin(), owned.end(),
+                                           [](const QWidget* w) { return w->isWindow() && w->isVisible(); })) {
+            hide();
+            setWindowState(windowState() & ~Qt::WindowMaximized);
+            show();
+        } else {
+            QMetaObject::invokeMethod(
+                this, [this] { setWindowState(windowState() & ~Qt::WindowMaximized); }, Qt::QueuedConnection);
+        }
+    }
     QWidget::changeEvent(event);
 }
 
