@@ -36,7 +36,7 @@ apt_waiting() {
 }
 
 # What building and testing need.
-BUILD_PACKAGES=(g++ cmake make pkgconf libgtest-dev qt6-base-dev qt6-base-private-dev libxcb1-dev libwayland-dev wayland-protocols qt6-wayland sway mutter dbus-daemon at-spi2-core python3-pyatspi gir1.2-atspi-2.0 xdotool libchm-dev libicu-dev fp-utils fonts-dejavu-core shellcheck clang-format clang-tidy
+BUILD_PACKAGES=(g++ cmake make pkgconf libgtest-dev qt6-base-dev qt6-base-private-dev libxcb1-dev libwayland-dev wayland-protocols qt6-wayland sway mutter weston dbus-daemon at-spi2-core python3-pyatspi gir1.2-atspi-2.0 xdotool libchm-dev libicu-dev fp-utils fonts-dejavu-core shellcheck clang-format clang-tidy
     fonts-lohit-beng-bengali fonts-lohit-gujr fonts-lohit-taml
     dpkg-dev file desktop-file-utils appstream lintian man-db xvfb xauth xterm openbox orca xfce4-terminal x11-utils
     latexmk texlive-latex-base texlive-lang-other texlive-metapost texlive-xetex icu-devtools python3)
