@@ -49,10 +49,6 @@ void Launcher::names_changed(const std::vector<std::string>& names,
     if (there && !lstFile.recheck(names, changed)) read_files(false);
 }
 
-void Launcher::look_for_changes() {
-    if (!lstFile.reading() && platform::folder_stamp(lstFile.mapped_folder()) != lstFile.stamp()) read_files(false);
-}
-
 void Launcher::Form_Load() {
     // The start-up folder, captured when lstFile was made, is read once the
     // window can show it.

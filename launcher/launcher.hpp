@@ -50,9 +50,6 @@ public:
     // `changed` is told of each row inserted or removed.
     void names_changed(const std::vector<std::string>& names,
                        const std::function<void(int row, bool inserted)>& changed);
-    // For a window that looks rather than being told: reads the folder again
-    // if it changed since before the listing shown was read.
-    void look_for_changes();
 
     // What RUN would start now, as a command line, or that a choice is
     // still missing; for RUN's tooltip.

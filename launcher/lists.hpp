@@ -96,6 +96,11 @@ public:
     void choose_when_shown(std::string name) { wanted_ = std::move(name); }
     // The folder's stamp as of the listing shown.
     const std::string& stamp() const { return stamp_; }
+    // The folder watches' stamp rule: whether the folder changed after the
+    // listing shown was read, by `stamp`, the folder's stamp taken since that
+    // read began. Never while a read is under way: asked again once it is
+    // shown.
+    bool changed_since(const std::string& stamp) const { return !reading() && stamp != stamp_; }
     // Whether the entry chosen last went with its folder: true after a
     // re-read found the folder gone, until the folder is back (the entry
     // chosen again, with its Tag, if it is still there) or the list is read

@@ -5,27 +5,13 @@
 
 #include <QAccessibleWidget>
 #include <QApplication>
-#include <QDir>
-
-#include <QFileInfo>
-#include <QFileSystemWatcher>
 #include <QInputEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QScrollBar>
-#include <QSocketNotifier>
 #include <QTextBoundaryFinder>
-#include <QThread>
 #include <QTimer>
 #include <cmath>
-
-#include <fcntl.h>
-#include <sys/inotify.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <map>
-#include <mutex>
 
 #include "launcher/driver_command.hpp"
 #include "launcher/version.hpp"
@@ -34,6 +20,7 @@
 #include "ui/qt/controls.hpp"
 #include "ui/qt/doravel.xpm"
 #include "ui/qt/entry_model.hpp"
+#include "ui/qt/folder_watch.hpp"
 #include "ui/qt/help_viewer.hpp"
 #include "ui/qt/message_box.hpp"
 #include "ui/qt/startup_notification.hpp"
@@ -116,158 +103,6 @@ QString wrappedAtSpaces(const QString& text, const QFontMetrics& metrics, int wi
 
 }  // namespace
 
-// Where the watch thread leaves its news for the window, which may have
-// gone while a folder held the thread.
-struct frmMain::WatchMailbox {
-    std::mutex mutex;
-    frmMain* window = nullptr;
-
-    // Runs `task` on the window's thread, unless the window has gone.
-    void post(std::function<void(frmMain&)> task) {
-        const std::lock_guard lock(mutex);
-        if (window == nullptr) return;
-        QMetaObject::invokeMethod(
-            window, [window = window, task = std::move(task)] { task(*window); }, Qt::QueuedConnection);
-    }
-};
-
-// Follows the listed folder on the watch thread: its own changes and its
-// parent's through `folders`; every folder above it, up to the root, for a
-// rename, removal or making of the next folder on the path; and the mount
-// table, for a mount over any part of it. Nothing here runs on the window's
-// thread, so that a folder that hangs holds only this.
-class FolderWatch : public QObject {
-public:
-    // Called on the watch thread: `changed` when the folder or its parent
-    // changed, `path_changed` when a folder on the path was renamed, removed
-    // or made, or something was mounted over the path or taken off it.
-    FolderWatch(std::function<void(const QString& path)> changed, std::function<void()> path_changed)
-        : changed_(std::move(changed)), path_changed_(std::move(path_changed)) {
-        connect(&folders_, &QFileSystemWatcher::directoryChanged, this,
-                [this](const QString& path) { changed_(path); });
-        inotify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (inotify_ >= 0) {
-            auto* notifier = new QSocketNotifier(inotify_, QSocketNotifier::Read, this);
-            connect(notifier, &QSocketNotifier::activated, this, &FolderWatch::readPathEvents);
-        }
-        // The kernel marks the mount table as changed with POLLPRI.
-        mounts_ = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
-        if (mounts_ >= 0) {
-            auto* notifier = new QSocketNotifier(mounts_, QSocketNotifier::Exception, this);
-            connect(notifier, &QSocketNotifier::activated, this, [this] {
-                if (const QString now = identity(mapped_); now != identity_) {
-                    identity_ = now;
-                    path_changed_();
-                }
-            });
-        }
-    }
-    ~FolderWatch() override {
-        if (inotify_ >= 0) ::close(inotify_);
-        if (mounts_ >= 0) ::close(mounts_);
-    }
-
-    // Watches `mapped`, or while it is missing the nearest folder above it
-    // that is there, so that its making is seen too. Watches stay while the
-    // folder is the same, so that no change between two looks is lost,
-    // unless `again`. Calls `watched` with the folder's stamp once watched.
-    // With `by_name`, the folder's own changes are left to the names' watch.
-    void watch(const QString& mapped, bool again, bool by_name,
-               const std::function<void(const std::string& stamp, const QString& folder)>& watched) {
-        QString folder = mapped;
-        while (!folder.isEmpty() && !QFileInfo(folder).isDir()) {
-            const QString parent = QFileInfo(folder).path();
-            if (parent == folder) break;
-            folder = parent;
-        }
-        if (!QFileInfo(folder).isDir()) folder.clear();
-        QString parent = folder.isEmpty() ? QString() : QFileInfo(folder).path();
-        if (parent == folder) parent.clear();
-        if (mapped == mapped_ && folder == folder_ && parent == parent_ && by_name == by_name_ && !again) return;
-        by_name_ = by_name;
-        mapped_ = mapped;
-        folder_ = folder;
-        parent_ = parent;
-        if (const QStringList watched = folders_.directories(); !watched.isEmpty()) folders_.removePaths(watched);
-        // A folder that cannot be read cannot be watched; its parent sees
-        // its rights change.
-        for (const QString& path : {by_name && folder == mapped ? QString() : folder, parent})
-            if (!path.isEmpty()) folders_.addPath(path);
-        watchPath(folder);
-        identity_ = identity(mapped);
-        watched(platform::folder_stamp(mapped.toStdString()), folder);
-    }
-
-private:
-    // Each folder above `folder`, watched for the next one on the way down.
-    void watchPath(const QString& folder) {
-        if (inotify_ < 0) return;
-        for (const auto& [wd, name] : next_) ::inotify_rm_watch(inotify_, wd);
-        next_.clear();
-        constexpr std::uint32_t kMask = IN_MOVED_FROM | IN_MOVED_TO | IN_CREATE | IN_DELETE | IN_ATTRIB | IN_MOVE_SELF |
-                                        IN_DELETE_SELF | IN_ONLYDIR;
-        QString below = folder;
-        while (!below.isEmpty()) {
-            const QString above = QFileInfo(below).path();
-            if (above == below) break;
-            const int wd = ::inotify_add_watch(inotify_, QFile::encodeName(above).constData(), kMask);
-            if (wd >= 0) next_[wd] = QFile::encodeName(QFileInfo(below).fileName()).toStdString();
-            below = above;
-        }
-    }
-
-    void readPathEvents() {
-        alignas(inotify_event) char buffer[16384];
-        bool moved = false;
-        for (ssize_t n; (n = ::read(inotify_, buffer, sizeof buffer)) > 0;) {
-            for (ssize_t at = 0; at < n;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-                // Events lost: anything may have changed.
-                if ((event->mask & IN_Q_OVERFLOW) != 0) moved = true;
-                const auto next = next_.find(event->wd);
-                if (next == next_.end()) continue;
-                if ((event->mask & (IN_MOVE_SELF | IN_DELETE_SELF | IN_UNMOUNT | IN_IGNORED)) != 0 ||
-                    (event->len > 0 && next->second == event->name))
-                    moved = true;
-            }
-        }
-        if (moved) {
-            identity_ = identity(mapped_);
-            path_changed_();
-        }
-    }
-
-    // Which file system and inode each folder on the path is, from the root
-    // down: a rename, a removal or a mount anywhere on it changes this.
-    static QString identity(const QString& path) {
-        QString seen;
-        const QByteArray bytes = QFile::encodeName(path);
-        for (qsizetype at = 0; at >= 0 && at < bytes.size();) {
-            qsizetype end = bytes.indexOf('/', at + 1);
-            if (end < 0) end = bytes.size();
-            struct stat info {};
-            const bool there = ::stat(bytes.left(end).constData(), &info) == 0;
-            seen += there ? QStringLiteral("%1:%2/").arg(info.st_dev).arg(info.st_ino) : QStringLiteral("-/");
-            if (!there) break;
-            at = end;
-        }
-        return seen;
-    }
-
-    bool by_name_ = false;
-    std::function<void(const QString& path)> changed_;
-    std::function<void()> path_changed_;
-    QFileSystemWatcher folders_{this};
-    int inotify_ = -1;
-    int mounts_ = -1;
-    std::map<int, std::string> next_;  // by watch, the name below the folder it watches
-    QString mapped_;
-    QString folder_;
-    QString parent_;
-    QString identity_;
-};
-
 // At 8 points DejaVu Sans is a pixel too wide for "ACTION"; 7.5 points fits
 // every caption. Larger text grows with the desktop's.
 QFont windowFont(double text_scale) {
@@ -282,9 +117,7 @@ frmMain::frmMain(QWidget* parent) : frmMain(platform::program_folder(), parent) 
 frmMain::frmMain(std::string own_folder, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      launcher_(*this, std::move(own_folder)),
-      mailbox_(std::make_shared<WatchMailbox>()) {
-    mailbox_->window = this;
+      launcher_(*this, std::move(own_folder)) {
     static const bool framed = (QAccessible::installFactory(accessibleWindow), true);
     (void)framed;
     setObjectName("frmMain");
@@ -302,33 +135,8 @@ frmMain::frmMain(std::string own_folder, QWidget* parent)
     }
     setFixedSize(pixelsOfTwips(0, 0, kClientWidthTwips, kClientHeightTwips, scale_).size() + QSize(0, barHeight_));
     createControls();
-    // A burst of changes in the listed folder gives one re-read, 150 ms
-    // after its first change, however long it goes on. Watches are made on
-    // a thread of their own, started once the window is shown: watching a
-    // folder of a million names takes the system a tenth of a second.
-    watchThread_ = new QThread(this);
-    watchThread_->setObjectName("folder watch");
-    rereadSoon_ = new QTimer(this);
-    rereadSoon_->setSingleShot(true);
-    rereadSoon_->setInterval(150);
-    const auto on_change = [this](bool again) {
-        if (again) watchAgain_ = true;
-        if (!rereadSoon_->isActive()) rereadSoon_->start();
-    };
-    watcher_ = new FolderWatch(
-        [mailbox = mailbox_, on_change](const QString& path) {
-            mailbox->post([on_change, path](frmMain& window) { on_change(path != window.watchedFolder_); });
-        },
-        [mailbox = mailbox_, on_change] { mailbox->post([on_change](frmMain&) { on_change(true); }); });
-    watcher_->moveToThread(watchThread_);
-    connect(watchThread_, &QThread::finished, watcher_, &QObject::deleteLater);
-    connect(rereadSoon_, &QTimer::timeout, this, &frmMain::onFolderChanged);
-    // The names a burst of changes touched, taken together as long after its
-    // first: too many of them, and the burst gives one re-read.
-    namesSoon_ = new QTimer(this);
-    namesSoon_->setSingleShot(true);
-    namesSoon_->setInterval(rereadSoon_->interval());
-    connect(namesSoon_, &QTimer::timeout, this, &frmMain::onNamesChanged);
+    watch_ = new FolderWatch(
+        launcher_, [this](const std::vector<std::string>& names) { showNamesChanged(names); }, this);
     bindEvents();
     // The time of the user's last press, for the launch feedback.
     qApp->installEventFilter(this);
@@ -344,23 +152,14 @@ frmMain::frmMain(std::string own_folder, QWidget* parent)
 void frmMain::onShown() {
     if (shown_) return;
     shown_ = true;
-    watchThread_->start();
     launcher_.shown();
-    watchFolder();
+    watch_->start();
     showNotice();
 }
 
 frmMain::~frmMain() {
     qApp->removeEventFilter(this);
-    {
-        const std::lock_guard lock(mailbox_->mutex);
-        mailbox_->window = nullptr;
-    }
-    // The watch thread starts once the window is shown.
-    if (!watchThread_->isRunning() && !watchThread_->isFinished()) delete watcher_;
-    watchThread_->quit();
-    // One that a folder holds in the system is left to end with the process.
-    if (!watchThread_->wait(QDeadlineTimer(200))) watchThread_->setParent(nullptr);
+    delete watch_;  // before the launcher it follows
 }
 
 void frmMain::createControls() {
@@ -504,8 +303,7 @@ void frmMain::showLists() {
     if (launcher_.lstFile.generation() != shownGeneration_) {
         shownGeneration_ = launcher_.lstFile.generation();
         showFiles();
-        watchFolder();
-        checkStampWhenWatched();
+        watch_->listShown();
         showNotice();
     }
     const QString run = displayName(launcher_.run_description());
@@ -571,98 +369,9 @@ void frmMain::showNotice() {
     lstFile->setToolTip(asToolTip(fromBytes(files.mapped_folder())));
 }
 
-void frmMain::watchFolder() {
-    if (!shown_) return;
-    // A folder being read afresh is watched once its place is known.
-    const std::string mapped = launcher_.lstFile.mapped_folder();
-    if (mapped.empty()) return;
-    const bool again = std::exchange(watchAgain_, false);
-    // Where the folder is there its names are followed one by one, from
-    // now on: its own changes are news of those names alone, and what came
-    // before shows in its stamp as of now.
-    const bool byName = QFileInfo(QFile::decodeName(QByteArray::fromStdString(mapped))).isDir() && watchNames(mapped);
-    if (!byName) watchNames({});
-    if (byName) stampWhenWatched_ = platform::folder_stamp(mapped);
-    QMetaObject::invokeMethod(
-        watcher_,
-        [mailbox = mailbox_, watcher = watcher_, again, byName, mapped] {
-            watcher->watch(QFile::decodeName(QByteArray::fromStdString(mapped)), again, byName,
-                           [&mailbox, &mapped, byName](const std::string& stamp, const QString& folder) {
-                               mailbox->post([mapped, stamp, folder, byName](frmMain& window) {
-                                   window.onWatched(mapped, byName ? std::string() : stamp, folder);
-                               });
-                           });
-        },
-        Qt::QueuedConnection);
-}
-
-// A change made after the read began and before the watch was there shows
-// in the folder's stamp: looked at once the read under way is shown.
-void frmMain::checkStampWhenWatched() {
-    const FileListBox& files = launcher_.lstFile;
-    if (!stampWhenWatched_ || files.reading()) return;
-    if (*stampWhenWatched_ != files.stamp() && !rereadSoon_->isActive()) rereadSoon_->start();
-    stampWhenWatched_.reset();
-}
-
-void frmMain::onWatched(const std::string& mapped, const std::string& stamp, const QString& folder) {
-    watchedFolder_ = folder;
-    // No stamp where the names are followed: it was taken as they began to be.
-    if (mapped != launcher_.lstFile.mapped_folder() || stamp.empty()) return;
-    stampWhenWatched_ = stamp;
-    checkStampWhenWatched();
-}
-
-void frmMain::onFolderChanged() {
-    // Watched again first, then read, so that nothing falls between.
-    watchFolder();
-    // Neither Tag changes: a re-read is no choice.
-    launcher_.folder_changed();
-}
-
-bool frmMain::watchNames(const std::string& folder) {
-    if (names_) {
-        // What the old watch had not told yet is looked at with the rest.
-        takeNews();
-        delete namesNotifier_;
-        namesNotifier_ = nullptr;
-        names_.reset();
-    }
-    if (folder.empty()) return false;
-    names_ = std::make_unique<platform::FolderNames>(folder);
-    if (names_->handle() < 0) {
-        names_.reset();
-        return false;
-    }
-    namesNotifier_ = new QSocketNotifier(names_->handle(), QSocketNotifier::Read, this);
-    connect(namesNotifier_, &QSocketNotifier::activated, this, &frmMain::takeNews);
-    return true;
-}
-
-// News lost, or of the folder itself, is a change of the folder, which the
-// path's watch may be telling at the same moment: one re-read for both.
-void frmMain::takeNews() {
-    platform::FolderNames::News news = names_->take();
-    if (news.whole) {
-        watchAgain_ = true;
-        if (!rereadSoon_->isActive()) rereadSoon_->start();
-    }
-    for (std::string& name : news.names) pendingNames_.push_back(std::move(name));
-    if (!pendingNames_.empty() && !namesSoon_->isActive()) namesSoon_->start();
-}
-
-void frmMain::onNamesChanged() {
-    std::vector<std::string> names = std::move(pendingNames_);
-    pendingNames_.clear();
-    std::sort(names.begin(), names.end());
-    names.erase(std::unique(names.begin(), names.end()), names.end());
-    if (names.empty()) return;
-    // Looked at against the listing under way, once it is shown.
-    if (launcher_.lstFile.reading()) {
-        pendingNames_.insert(pendingNames_.end(), names.begin(), names.end());
-        namesSoon_->start();
-        return;
-    }
+// Names came into the listed folder or left it: the list follows them, the
+// view with it.
+void frmMain::showNamesChanged(const std::vector<std::string>& names) {
     showing_ = true;  // the view follows; nobody chose anything
     launcher_.names_changed(names, [this](int row, bool inserted) {
         if (inserted)

@@ -15,9 +15,6 @@
 #include "platform/platform.hpp"
 
 class QLabel;
-class QSocketNotifier;
-class QThread;
-class QTimer;
 
 namespace doravel::ui {
 
@@ -51,7 +48,6 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    struct WatchMailbox;
     void createControls();
     void colourNotice();
     void bindEvents();
@@ -63,20 +59,11 @@ private:
     void showLists();
     void showFiles();
     void showNotice();
-    void checkStampWhenWatched();
     // Shows the choices the core lists hold as chosen in their views.
     void showChoices();
-    // Follows the listed folder: what appears in it or vanishes shows at once.
-    void watchFolder();
-    void onFolderChanged();
-    // Follows the names that come into and leave the listed folder, one by
-    // one, rather than reading it again.
-    bool watchNames(const std::string& folder);
-    void takeNews();
-    void onNamesChanged();
+    void showNamesChanged(const std::vector<std::string>& names);
     // The first paint is done: folders may be read and watched.
     void onShown();
-    void onWatched(const std::string& mapped, const std::string& stamp, const QString& folder);
 
     Launcher launcher_;
     double textScale_ = 1.0;  // the desktop's text against the default
@@ -100,18 +87,8 @@ private:
     std::unique_ptr<XdgActivation> activation_;
     // How long RUN waits for the compositor's token before starting without.
     static constexpr std::chrono::milliseconds kTokenWait{250};
-    QThread* watchThread_ = nullptr;
-    FolderWatch* watcher_ = nullptr;  // lives on watchThread_
-    std::shared_ptr<WatchMailbox> mailbox_;
-    std::optional<std::string> stampWhenWatched_;  // for the read under way
-    QTimer* rereadSoon_ = nullptr;
-    std::unique_ptr<platform::FolderNames> names_;  // of the listed folder, while it is there
-    QSocketNotifier* namesNotifier_ = nullptr;
-    std::vector<std::string> pendingNames_;
-    QTimer* namesSoon_ = nullptr;
+    FolderWatch* watch_ = nullptr;  // the listed folder's, from the first paint on
     std::uint64_t shownGeneration_ = 0;
-    QString watchedFolder_;  // the list's folder, or the nearest one above it that is there
-    bool watchAgain_ = false;
     QString started_;             // what RUN started last, until the next choice
     QElapsedTimer readingSince_;  // since the latest read began
     std::uint64_t timedRead_ = 0;

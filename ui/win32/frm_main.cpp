@@ -23,12 +23,10 @@ using platform::win::to_wide;
 constexpr wchar_t kClassName[] = L"Doravel.frmMain";
 constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 constexpr DWORD kExStyle = WS_EX_CONTROLPARENT;
-constexpr UINT kKeepChoice = WM_APP + 1;  // chooses again what a list lost
-constexpr UINT kRunTask = WM_APP + 2;     // runs a posted task: LPARAM owns it
-constexpr UINT kShown = WM_APP + 3;       // the window has been painted once
-constexpr UINT_PTR kWatchTimer = 1;
-constexpr UINT_PTR kShownTimer = 2;  // for a window that is not painted soon
-constexpr UINT kWatchMilliseconds = 250;
+constexpr UINT kKeepChoice = WM_APP + 1;                   // chooses again what a list lost
+constexpr UINT kRunTask = WM_APP + 2;                      // runs a posted task: LPARAM owns it
+constexpr UINT kShown = WM_APP + 3;                        // the window has been painted once
+constexpr UINT_PTR kShownTimer = FolderWatch::kTimer + 1;  // for a window that is not painted soon
 
 int scaled(int twips, UINT dpi) { return MulDiv(twips, static_cast<int>(dpi), 1440); }
 
@@ -97,9 +95,8 @@ frmMain::frmMain(std::string own_folder)
     show_lists();
     // The focus goes to the document list when the window is first activated.
     SetTimer(hwnd_, kShownTimer, kShownAfterMilliseconds, nullptr);
-    // The list follows its folder. The folder is looked at now and then,
-    // never held open, so that the user can still rename or delete it.
-    SetTimer(hwnd_, kWatchTimer, kWatchMilliseconds, nullptr);
+    // The list follows its folder.
+    watch_.start(hwnd_);
 }
 
 frmMain::~frmMain() {
@@ -241,9 +238,7 @@ LRESULT frmMain::handle(UINT message, WPARAM wparam, LPARAM lparam) {
         case WM_TIMER:
             if (wparam == kShownTimer)
                 on_shown();
-            else if (wparam == kWatchTimer)
-                on_watch_timer();
-            else
+            else if (!watch_.on_timer(wparam))
                 break;
             return 0;
         case WM_CLOSE:
@@ -305,10 +300,6 @@ void frmMain::on_activate(bool active) {
         SetFocus(last_focus_ != nullptr ? last_focus_ : control(IDC_LSTFILE));
     }
 }
-
-// A folder that keeps changing is read again at every look; neither Tag
-// changes, for a re-read is no choice.
-void frmMain::on_watch_timer() { launcher_.look_for_changes(); }
 
 void frmMain::on_dpi_changed(UINT dpi, const RECT& suggested) {
     SetWindowPos(hwnd_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,

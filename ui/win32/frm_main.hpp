@@ -14,6 +14,7 @@
 
 #include "launcher/launcher.hpp"
 #include "ui/win32/file_list.hpp"
+#include "ui/win32/folder_watch.hpp"
 #include "ui/window_layout.hpp"
 
 namespace doravel::win32 {
@@ -65,7 +66,6 @@ private:
     void keep_choices_shown();
     void on_activate(bool active);
     void on_shown();
-    void on_watch_timer();
     void on_dpi_changed(UINT dpi, const RECT& suggested);
     void on_action_chosen();
     void on_file_chosen(int row);
@@ -74,6 +74,7 @@ private:
 
     Launcher launcher_;
     FileList files_;  // the document list, after the launcher whose list it shows
+    FolderWatch watch_{launcher_};
     HWND hwnd_ = nullptr;
     HWND tooltip_ = nullptr;
     HWND help_viewer_ = nullptr;
