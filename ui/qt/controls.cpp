@@ -4,7 +4,9 @@
 #include <QApplication>
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QToolTip>
 
 #include <algorithm>
@@ -65,7 +67,6 @@ ChoiceList::ChoiceList(QWidget* parent) : QListView(parent) {
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setUniformItemSizes(true);
-    setBatchSize(kLayoutBatch);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setTextElideMode(Qt::ElideMiddle);
     setItemDelegate(new EntryDelegate(this));
@@ -79,17 +80,255 @@ QItemSelectionModel::SelectionFlags ChoiceList::selectionCommand(const QModelInd
     return flags;
 }
 
-// Keys move over the whole list: a layout that is still going a batch at a
-// time is finished first.
-void ChoiceList::finishLayout() {
-    const int rows = model() != nullptr ? model()->rowCount() : 0;
-    if (layoutMode() != Batched || rows == 0 || visualRect(model()->index(rows - 1, 0)).isValid()) return;
-    setLayoutMode(SinglePass);
-    doItemsLayout();
+int ChoiceList::rows() const { return model() != nullptr ? model()->rowCount(rootIndex()) : 0; }
+
+int ChoiceList::pageRows() const { return std::max(1, viewport()->height() / rowHeight_); }
+
+int ChoiceList::rowAt(int y) const {
+    const int at = y + verticalOffset();
+    if (at < 0) return -1;
+    const int row = at / rowHeight_;
+    return row < rows() ? row : -1;
+}
+
+QModelIndex ChoiceList::indexOf(int row) const {
+    return model() != nullptr ? model()->index(row, modelColumn(), rootIndex()) : QModelIndex();
+}
+
+// The rows' height, from the delegate: all rows are as high as the first.
+void ChoiceList::doItemsLayout() {
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const QModelIndex first = indexOf(0);
+    rowHeight_ = std::max(1, itemDelegateForIndex(first)->sizeHint(option, first).height());
+    // Not QListView's, which lays out every row.
+    QAbstractItemView::doItemsLayout();  // NOLINT(bugprone-parent-virtual-call)
+}
+
+void ChoiceList::laterShowRows() { scheduleDelayedItemsLayout(); }
+
+void ChoiceList::rowsInserted(const QModelIndex& parent, int start, int end) {
+    QListView::rowsInserted(parent, start, end);
+    laterShowRows();
+}
+
+void ChoiceList::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) {
+    QListView::rowsAboutToBeRemoved(parent, start, end);
+    laterShowRows();
+}
+
+// Scrolled a row at a time, or a pixel, as the style asks.
+void ChoiceList::updateGeometries() {
+    const int count = rows();
+    QScrollBar* bar = verticalScrollBar();
+    if (verticalScrollMode() == ScrollPerItem) {
+        const int page = pageRows();
+        bar->setSingleStep(1);
+        bar->setPageStep(page);
+        bar->setRange(0, std::max(0, count - page));
+    } else {
+        bar->setSingleStep(rowHeight_);
+        bar->setPageStep(viewport()->height());
+        bar->setRange(0, std::max(0, count * rowHeight_ - viewport()->height()));
+    }
+    horizontalScrollBar()->setRange(0, 0);
+    // Not QListView's, which sets the bars from its own layout.
+    QAbstractItemView::updateGeometries();  // NOLINT(bugprone-parent-virtual-call)
+}
+
+int ChoiceList::verticalOffset() const {
+    const int value = verticalScrollBar()->value();
+    return verticalScrollMode() == ScrollPerItem ? value * rowHeight_ : value;
+}
+
+int ChoiceList::horizontalOffset() const { return horizontalScrollBar()->value(); }
+
+// Not QListView's, which scrolls by its own layout's rows.
+void ChoiceList::scrollContentsBy(int dx, int dy) {
+    const int pixels = verticalScrollMode() == ScrollPerItem ? dy * rowHeight_ : dy;
+    QAbstractItemView::scrollContentsBy(dx, pixels);  // NOLINT(bugprone-parent-virtual-call)
+}
+
+QSize ChoiceList::viewportSizeHint() const { return {viewport()->width(), rows() * rowHeight_}; }
+
+QRect ChoiceList::visualRect(const QModelIndex& index) const {
+    if (!index.isValid() || index.model() != model() || index.parent() != rootIndex() ||
+        index.column() != modelColumn())
+        return {};
+    return {-horizontalOffset(), index.row() * rowHeight_ - verticalOffset(), viewport()->width(), rowHeight_};
+}
+
+QModelIndex ChoiceList::indexAt(const QPoint& point) const {
+    if (point.x() < 0 || point.x() >= viewport()->width()) return {};
+    const int row = rowAt(point.y());
+    return row >= 0 ? indexOf(row) : QModelIndex();
+}
+
+// A row clicked is brought wholly into view a moment later, once no double
+// click can follow, unless the list has been scrolled since: it stays where
+// the user put it.
+void ChoiceList::mousePressEvent(QMouseEvent* event) {
+    scrolledAtPress_ = verticalScrollBar()->value();
+    QListView::mousePressEvent(event);
+}
+
+void ChoiceList::timerEvent(QTimerEvent* event) {
+    inTimer_ = true;
+    QListView::timerEvent(event);
+    inTimer_ = false;
+}
+
+void ChoiceList::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    if (!index.isValid() || index.model() != model()) return;
+    if (inTimer_ && verticalScrollBar()->value() != scrolledAtPress_) return;
+    const bool byRow = verticalScrollMode() == ScrollPerItem;
+    const int unit = byRow ? 1 : rowHeight_;
+    const int view = byRow ? pageRows() : viewport()->height();
+    const int top = index.row() * unit;
+    const int bottom = top + unit;  // past the row
+    QScrollBar* bar = verticalScrollBar();
+    int value = bar->value();
+    switch (hint) {
+        case EnsureVisible:
+            if (top < value)
+                value = top;
+            else if (bottom > value + view)
+                value = bottom - view;
+            break;
+        case PositionAtTop:
+            value = top;
+            break;
+        case PositionAtBottom:
+            value = bottom - view;
+            break;
+        case PositionAtCenter:
+            value = top - (view - unit) / 2;
+            break;
+    }
+    bar->setValue(value);
+}
+
+QModelIndex ChoiceList::moveCursor(CursorAction action, Qt::KeyboardModifiers) {
+    const int count = rows();
+    if (count == 0) return {};
+    const QModelIndex current = currentIndex();
+    if (!current.isValid()) return indexOf(0);
+    const int row = current.row();
+    // A page: the row a viewport's height less a pixel further on.
+    const int page = std::max(1, (viewport()->height() - 1) / rowHeight_);
+    switch (action) {
+        case MoveUp:
+        case MovePrevious:
+            return indexOf(std::max(0, row - 1));
+        case MoveDown:
+        case MoveNext:
+            return indexOf(std::min(count - 1, row + 1));
+        case MovePageUp:
+            return indexOf(std::max(0, row - page));
+        case MovePageDown:
+            return indexOf(std::min(count - 1, row + page));
+        case MoveHome:
+            return indexOf(0);
+        case MoveEnd:
+            return indexOf(count - 1);
+        default:
+            return current;
+    }
+}
+
+void ChoiceList::setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) {
+    const QRect area = rect.normalized();
+    QItemSelection selection;
+    const int count = rows();
+    if (count > 0 && area.right() >= 0 && area.left() < viewport()->width()) {
+        const int first = std::max(0, (area.top() + verticalOffset()) / rowHeight_);
+        const int last = std::min(count - 1, (area.bottom() + verticalOffset()) / rowHeight_);
+        if (area.bottom() + verticalOffset() >= 0 && first <= last) selection.select(indexOf(first), indexOf(last));
+    }
+    selectionModel()->select(selection, command);
+}
+
+QRegion ChoiceList::visualRegionForSelection(const QItemSelection& selection) const {
+    QRegion region;
+    for (const QItemSelectionRange& range : selection) {
+        if (!range.isValid() || range.parent() != rootIndex()) continue;
+        const QRect first = visualRect(indexOf(range.top()));
+        region += QRect(first.left(), first.top(), first.width(), (range.bottom() - range.top() + 1) * rowHeight_)
+                      .intersected(viewport()->rect());
+    }
+    return region;
+}
+
+bool ChoiceList::viewportEvent(QEvent* event) {
+    switch (event->type()) {
+        case QEvent::HoverEnter:
+        case QEvent::HoverMove:
+            hover_ = rowAt(static_cast<QHoverEvent*>(event)->position().toPoint().y());
+            break;
+        case QEvent::HoverLeave:
+        case QEvent::Leave:
+            hover_ = -1;
+            break;
+        default:
+            break;
+    }
+    return QListView::viewportEvent(event);
+}
+
+void ChoiceList::tell(QAccessible::Event kind, int row) {
+    QAccessibleEvent event(this, kind);
+    event.setChild(row);
+    QAccessible::updateAccessibility(&event);
+}
+
+// A screen reader hears of the row that is current and of rows chosen, by
+// their place in the list.
+void ChoiceList::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    if (QAccessible::isActive() && current.isValid() && hasFocus()) tell(QAccessible::Focus, current.row());
+    // Not QListView's, which names rows by its own layout.
+    QAbstractItemView::currentChanged(current, previous);  // NOLINT(bugprone-parent-virtual-call)
+}
+
+void ChoiceList::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {
+    if (QAccessible::isActive()) {
+        if (const QModelIndex chosen = selected.indexes().value(0); chosen.isValid())
+            tell(QAccessible::SelectionAdd, chosen.row());
+        if (const QModelIndex left = deselected.indexes().value(0); left.isValid())
+            tell(QAccessible::SelectionRemove, left.row());
+    }
+    QAbstractItemView::selectionChanged(selected, deselected);  // NOLINT(bugprone-parent-virtual-call)
+}
+
+// The rows in the damaged part of the view, each drawn by the delegate.
+void ChoiceList::paintEvent(QPaintEvent* event) {
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    QPainter painter(viewport());
+    const QModelIndex current = currentIndex();
+    const bool focus = (hasFocus() || viewport()->hasFocus()) && current.isValid();
+    const QStyle::State state = option.state;
+    const bool enabled = (state & QStyle::State_Enabled) != 0;
+    const QRect area = event->rect();
+    const int count = rows();
+    const int first = std::max(0, (area.top() + verticalOffset()) / rowHeight_);
+    const int last = std::min(count - 1, (area.bottom() + verticalOffset()) / rowHeight_);
+    for (int row = first; row <= last; ++row) {
+        const QModelIndex index = indexOf(row);
+        option.rect = visualRect(index);
+        option.state = state;
+        if (selectionModel() != nullptr && selectionModel()->isSelected(index)) option.state |= QStyle::State_Selected;
+        if (enabled) {
+            const bool itemEnabled = (model()->flags(index) & Qt::ItemIsEnabled) != 0;
+            if (!itemEnabled) option.state &= ~QStyle::State_Enabled;
+            option.palette.setCurrentColorGroup(itemEnabled ? QPalette::Normal : QPalette::Disabled);
+        }
+        if (focus && current == index) option.state |= QStyle::State_HasFocus;
+        option.state.setFlag(QStyle::State_MouseOver, row == hover_);
+        itemDelegateForIndex(index)->paint(&painter, option, index);
+    }
 }
 
 void ChoiceList::keyPressEvent(QKeyEvent* event) {
-    finishLayout();
     const bool step = event->key() == Qt::Key_Down || event->key() == Qt::Key_Up || event->key() == Qt::Key_Home;
     const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
     if (step && plain && !selectionModel()->hasSelection() && model()->rowCount() > 0) {
@@ -115,9 +354,7 @@ void ChoiceList::focusInEvent(QFocusEvent* event) {
         [this] {
             const QModelIndex current = currentIndex();
             if (!hasFocus() || !current.isValid() || !selectionModel()->isSelected(current)) return;
-            QAccessibleEvent focus(this, QAccessible::Focus);
-            focus.setChild(current.row());
-            QAccessible::updateAccessibility(&focus);
+            tell(QAccessible::Focus, current.row());
         },
         Qt::QueuedConnection);
 }

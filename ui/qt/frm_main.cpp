@@ -317,10 +317,6 @@ void frmMain::showLists() {
 void frmMain::showFiles() {
     const FileListBox& files = launcher_.lstFile;
     const int scrolled = lstFile->verticalScrollBar()->value();
-    // A long new list is laid out a batch at a time, so that the window
-    // never waits for all of it; one whose choice and place in view are
-    // kept, at once.
-    lstFile->setLayoutMode(files.current_index() >= 0 ? QListView::SinglePass : QListView::Batched);
     fileModel_->reload();
     if (files.current_index() >= 0) {
         // A re-read of the same folder: the same entry chosen, the same part
