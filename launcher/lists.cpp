@@ -145,9 +145,8 @@ bool FileListBox::accept_listing(std::uint64_t ticket, Listing listing) {
     return true;
 }
 
-std::size_t FileListBox::place_of(std::string_view name) const {
-    std::string key, other;
-    append_sort_key(name, key);
+std::size_t FileListBox::place_of(std::string_view name, const std::string& key) const {
+    std::string other;
     std::size_t low = 0, high = entries_.size();
     while (low < high) {
         const std::size_t middle = low + (high - low) / 2;
@@ -168,18 +167,51 @@ bool FileListBox::recheck(const std::vector<std::string>& names,
     // about a microsecond a name, and a few milliseconds at the least.
     const std::size_t count = entries_.size();
     if (names.size() * (100000 + count) > 2500 * std::max<std::size_t>(count, 5000)) return false;
+    // Each name's place in the list as it is, then all put in place or taken
+    // out at once.
+    struct Change {
+        std::size_t at;
+        bool in;
+        std::string key;
+        std::string_view name;
+    };
+    std::vector<Change> changes;
     for (const std::string& name : names) {
         if (!matches_pattern(name, pattern_)) continue;
-        const std::size_t low = place_of(name);
-        const bool listed = low < entries_.size() && entries_[low] == name;
+        std::string key;
+        append_sort_key(name, key);
+        const std::size_t at = place_of(name, key);
+        const bool listed = at < entries_.size() && entries_[at] == name;
         const bool there = platform::is_ordinary_file(mapped_folder_, name);
-        const int row = static_cast<int>(low);
-        if (there && !listed) {
-            entries_.insert(low, name);
+        if (there != listed) changes.push_back({at, there, std::move(key), name});
+    }
+    // In the list's order: at each place the names put in, in document
+    // order, before the one taken out.
+    std::sort(changes.begin(), changes.end(), [](const Change& a, const Change& b) {
+        if (a.at != b.at) return a.at < b.at;
+        if (a.in != b.in) return a.in;
+        return a.in && document_order_by_key(a.key, a.name, b.key, b.name);
+    });
+    std::vector<std::size_t> out;
+    std::vector<std::pair<std::size_t, std::string_view>> in;
+    for (const Change& change : changes) {
+        if (change.in)
+            in.emplace_back(change.at, change.name);
+        else
+            out.push_back(change.at);
+    }
+    entries_.edit(out, in);
+    // Told row by row, each row as the list has it once the changes before
+    // it are made.
+    int moved = 0;
+    for (const Change& change : changes) {
+        const int row = static_cast<int>(change.at) + moved;
+        if (change.in) {
+            ++moved;
             if (current_ >= row) ++current_;
             changed(row, true);
-        } else if (!there && listed) {
-            entries_.erase(low);
+        } else {
+            --moved;
             if (current_ == row) {
                 // Gone from a folder that is there: its Tag goes with it.
                 current_ = -1;

@@ -132,8 +132,9 @@ public:
     std::string Tag;
 
 private:
-    // Where `name` is in the list, or would be: a binary search on keys.
-    std::size_t place_of(std::string_view name) const;
+    // Where `name`, of sort key `key`, is in the list, or would be: a binary
+    // search on keys.
+    std::size_t place_of(std::string_view name, const std::string& key) const;
 
     std::string folder_;
     std::string pattern_;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace doravel {
@@ -71,6 +72,54 @@ public:
         const std::size_t index = order_[position];
         dropped_ += ends_[index] - (index == 0 ? 0 : ends_[index - 1]);
         order_.erase(order_.begin() + static_cast<std::ptrdiff_t>(position));
+        if (order_.empty())
+            clear();
+        else if (dropped_ * 2 > bytes_.size())
+            compact();
+    }
+    // Takes out the names at the positions `out` and puts the names of `in`
+    // each before the name now at its position, both in ascending order of
+    // position (names put in at one position in the order given): one pass
+    // over the order from the first position changed, however many change.
+    void edit(const std::vector<std::size_t>& out, const std::vector<std::pair<std::size_t, std::string_view>>& in) {
+        if (out.empty() && in.empty()) return;
+        if (order_.empty()) in_own_order();
+        for (const std::size_t position : out) {
+            const std::size_t index = order_[position];
+            dropped_ += ends_[index] - (index == 0 ? 0 : ends_[index - 1]);
+        }
+        if (!out.empty()) {
+            std::size_t write = out.front();
+            std::size_t next = 0;
+            for (std::size_t read = out.front(); read < order_.size(); ++read) {
+                if (next < out.size() && out[next] == read) {
+                    ++next;
+                    continue;
+                }
+                order_[write++] = order_[read];
+            }
+            order_.resize(write);
+        }
+        if (!in.empty()) {
+            // Each position as it is once the names taken out are gone.
+            std::vector<std::size_t> at(in.size());
+            for (std::size_t k = 0, gone = 0; k < in.size(); ++k) {
+                while (gone < out.size() && out[gone] < in[k].first) ++gone;
+                at[k] = in[k].first - gone;
+            }
+            const std::size_t first_new = ends_.size();
+            for (const auto& [position, name] : in) {
+                bytes_.append(name);
+                ends_.push_back(bytes_.size());
+            }
+            std::size_t read = order_.size();
+            order_.resize(order_.size() + in.size());
+            std::size_t write = order_.size();
+            for (std::size_t k = in.size(); k-- > 0;) {
+                while (read > at[k]) order_[--write] = order_[--read];
+                order_[--write] = static_cast<std::uint32_t>(first_new + k);
+            }
+        }
         if (order_.empty())
             clear();
         else if (dropped_ * 2 > bytes_.size())

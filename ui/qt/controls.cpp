@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace doravel::ui {
 
@@ -105,16 +106,31 @@ void ChoiceList::doItemsLayout() {
     QAbstractItemView::doItemsLayout();  // NOLINT(bugprone-parent-virtual-call)
 }
 
-void ChoiceList::laterShowRows() { scheduleDelayedItemsLayout(); }
+// Rows from `start` on moved: the bars follow once the model's change is
+// done, and the view is drawn again only if those rows are in it.
+void ChoiceList::rowsShifted(int start) {
+    const int lastShown = (verticalOffset() + viewport()->height() - 1) / rowHeight_;
+    if (start <= lastShown) redraw_ = true;
+    if (std::exchange(refreshing_, true)) return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            refreshing_ = false;
+            updateGeometries();
+            if (std::exchange(redraw_, false)) viewport()->update();
+        },
+        Qt::QueuedConnection);
+}
 
+// Not QListView's, which lays every row out again.
 void ChoiceList::rowsInserted(const QModelIndex& parent, int start, int end) {
-    QListView::rowsInserted(parent, start, end);
-    laterShowRows();
+    QAbstractItemView::rowsInserted(parent, start, end);  // NOLINT(bugprone-parent-virtual-call)
+    if (parent == rootIndex()) rowsShifted(start);
 }
 
 void ChoiceList::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) {
-    QListView::rowsAboutToBeRemoved(parent, start, end);
-    laterShowRows();
+    QAbstractItemView::rowsAboutToBeRemoved(parent, start, end);  // NOLINT(bugprone-parent-virtual-call)
+    if (parent == rootIndex()) rowsShifted(start);
 }
 
 // Scrolled a row at a time, or a pixel, as the style asks.

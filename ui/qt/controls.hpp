@@ -70,13 +70,15 @@ private:
     // The row at `y` in the viewport, or -1 past the last one.
     int rowAt(int y) const;
     QModelIndex indexOf(int row) const;
-    void laterShowRows();
+    void rowsShifted(int start);
     // Tells a screen reader of `row`, the child of the list it is.
     void tell(QAccessible::Event kind, int row);
 
     int rowHeight_ = 1;
     int hover_ = -1;  // the row under the mouse
     int scrolledAtPress_ = -1;
+    bool refreshing_ = false;  // the bars are to follow a change of rows
+    bool redraw_ = false;
     bool inTimer_ = false;
 };
 
