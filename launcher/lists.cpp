@@ -48,6 +48,33 @@ std::string_view item_at(const NameList& names, int index) {
                                                                           : std::string_view();
 }
 
+// A name to put in the list at `at`, or to take out from there.
+struct NameChange {
+    std::size_t at;
+    bool in;
+    std::string key;
+    std::string_view name;
+};
+
+// Makes `changes` in `names` at once, and puts them in the list's order: at
+// each place the names put in, in document order, before the one taken out.
+void make_changes(NameList& names, std::vector<NameChange>& changes) {
+    std::sort(changes.begin(), changes.end(), [](const NameChange& a, const NameChange& b) {
+        if (a.at != b.at) return a.at < b.at;
+        if (a.in != b.in) return a.in;
+        return a.in && document_order_by_key(a.key, a.name, b.key, b.name);
+    });
+    std::vector<std::size_t> out;
+    std::vector<std::pair<std::size_t, std::string_view>> in;
+    for (const NameChange& change : changes) {
+        if (change.in)
+            in.emplace_back(change.at, change.name);
+        else
+            out.push_back(change.at);
+    }
+    names.edit(out, in);
+}
+
 // A list whose names take this many bytes is large: replacing it frees much.
 constexpr std::size_t kLargeListBytes = 2u << 20;
 
@@ -169,13 +196,7 @@ bool FileListBox::recheck(const std::vector<std::string>& names,
     if (names.size() * (100000 + count) > 2500 * std::max<std::size_t>(count, 5000)) return false;
     // Each name's place in the list as it is, then all put in place or taken
     // out at once.
-    struct Change {
-        std::size_t at;
-        bool in;
-        std::string key;
-        std::string_view name;
-    };
-    std::vector<Change> changes;
+    std::vector<NameChange> changes;
     for (const std::string& name : names) {
         if (!matches_pattern(name, pattern_)) continue;
         std::string key;
@@ -185,26 +206,11 @@ bool FileListBox::recheck(const std::vector<std::string>& names,
         const bool there = platform::is_ordinary_file(mapped_folder_, name);
         if (there != listed) changes.push_back({at, there, std::move(key), name});
     }
-    // In the list's order: at each place the names put in, in document
-    // order, before the one taken out.
-    std::sort(changes.begin(), changes.end(), [](const Change& a, const Change& b) {
-        if (a.at != b.at) return a.at < b.at;
-        if (a.in != b.in) return a.in;
-        return a.in && document_order_by_key(a.key, a.name, b.key, b.name);
-    });
-    std::vector<std::size_t> out;
-    std::vector<std::pair<std::size_t, std::string_view>> in;
-    for (const Change& change : changes) {
-        if (change.in)
-            in.emplace_back(change.at, change.name);
-        else
-            out.push_back(change.at);
-    }
-    entries_.edit(out, in);
+    make_changes(entries_, changes);
     // Told row by row, each row as the list has it once the changes before
     // it are made.
     int moved = 0;
-    for (const Change& change : changes) {
+    for (const NameChange& change : changes) {
         const int row = static_cast<int>(change.at) + moved;
         if (change.in) {
             ++moved;
