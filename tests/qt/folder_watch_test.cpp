@@ -85,7 +85,7 @@ TEST_F(FolderWatch, TheListFollowsItsFolder) {
     for (int i = 0; i < 200; ++i) tree.add("txt", "chapter" + std::to_string(i) + ".txt");
     ASSERT_NO_FATAL_FAILURE(click(actions(), "SHOW_TXT"));
     ASSERT_NO_FATAL_FAILURE(click(files(), "chapter150.txt"));
-    settleStamp();
+    ASSERT_NO_FATAL_FAILURE(settleStamp());
     files()->verticalScrollBar()->setValue(files()->verticalScrollBar()->maximum());
     const int scrolled = files()->verticalScrollBar()->value();
     ASSERT_GT(scrolled, 0);
@@ -155,8 +155,8 @@ TEST_F(FolderWatch, TheListNeverShowsAFolderThatIsNoLongerAtItsPath) {
         SCOPED_TRACE(c.name);
         tree.add("dn", "keep3.dn");
         tree.add("dn", "other.dn");
-        click(actions(), "SHOW_DN");
-        click(files(), "keep3.dn");
+        ASSERT_NO_FATAL_FAILURE(click(actions(), "SHOW_DN"));
+        ASSERT_NO_FATAL_FAILURE(click(files(), "keep3.dn"));
         QTest::qWait(400);  // the changes made above are shown, and done with
         const auto before = window->launcher().lstFile.generation();
         c.go();
@@ -199,7 +199,7 @@ TEST_F(FolderWatch, AMountOverTheFolderIsFollowed) {
     TempDir over;
     write_file(over / "mounted.dn", "");
     tree.add("dn", "beneath.dn");
-    click(actions(), "SHOW_DN");
+    ASSERT_NO_FATAL_FAILURE(click(actions(), "SHOW_DN"));
     ASSERT_EQ(rows(files()), QStringList{"beneath.dn"});
     const fs::path dn = tree.folder("dn");
     if (::mount(over.path().c_str(), dn.c_str(), nullptr, MS_BIND, nullptr) != 0)
@@ -224,7 +224,7 @@ TEST_F(FolderWatch, AFolderThatHangsHoldsNothingElse) {
     QTest::mouseClick(actions()->viewport(), Qt::LeftButton, {}, actions()->visualRect(dn).center());
     QTest::qWait(100);
     EXPECT_TRUE(window->launcher().lstFile.reading());
-    click(actions(), "SHOW_TXT");
+    ASSERT_NO_FATAL_FAILURE(click(actions(), "SHOW_TXT"));
     EXPECT_EQ(rows(files()), QStringList{"hymn.txt"});
     QTest::mouseClick(actions()->viewport(), Qt::LeftButton, {}, actions()->visualRect(dn).center());
     QTest::qWait(100);
@@ -241,9 +241,9 @@ TEST_F(FolderWatch, ALargeFolderIsFollowedNameByName) {
     const fs::path txt = tree.folder("txt");
     for (int i = 0; i < 20000; ++i)
         std::ofstream(txt / ((i % 3 ? "Collected Works, part " : "IMG_") + std::to_string(i) + ".txt"));
-    click(actions(), "SHOW_TXT");
-    click(files(), "IMG_999.txt");
-    settleStamp();
+    ASSERT_NO_FATAL_FAILURE(click(actions(), "SHOW_TXT"));
+    ASSERT_NO_FATAL_FAILURE(click(files(), "IMG_999.txt"));
+    ASSERT_NO_FATAL_FAILURE(settleStamp());
     const FileListBox& list = window->launcher().lstFile;
     const auto generation = list.generation();
     const auto fresh = [&] {
