@@ -194,16 +194,29 @@ TEST_F(FolderWatch, TheListNeverShowsAFolderThatIsNoLongerAtItsPath) {
 }
 
 // A folder mounted over the shown one shows at once, and so does the
-// folder beneath once it is taken off again.
+// folder beneath once it is taken off again. The watch thread is held up
+// until the mount is made: a mount before the folder is watched shows too.
 TEST_F(FolderWatch, AMountOverTheFolderIsFollowed) {
     TempDir over;
     write_file(over / "mounted.dn", "");
     tree.add("dn", "beneath.dn");
-    ASSERT_NO_FATAL_FAILURE(click(actions(), "SHOW_DN"));
-    ASSERT_EQ(rows(files()), QStringList{"beneath.dn"});
+    // Another folder shown first, whose watch sees none of the changes above.
+    ASSERT_NO_FATAL_FAILURE(click(actions(), "SHOW_TXT"));
+    settleStamp();
+    auto* watching = window->findChild<QThread*>("folder watch");
+    ASSERT_NE(watching, nullptr);
+    QSemaphore mounted;
+    QObject holder;
+    holder.moveToThread(watching);
+    QMetaObject::invokeMethod(
+        &holder, [&] { mounted.acquire(); }, Qt::QueuedConnection);
+    click(actions(), "SHOW_DN");  // the thread is let go whatever this finds
+    const bool listed = rows(files()) == QStringList{"beneath.dn"};
     const fs::path dn = tree.folder("dn");
-    if (::mount(over.path().c_str(), dn.c_str(), nullptr, MS_BIND, nullptr) != 0)
-        GTEST_SKIP() << "a bind mount needs root";
+    const bool bound = listed && ::mount(over.path().c_str(), dn.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    mounted.release();
+    ASSERT_TRUE(listed) << rows(files()).join(", ").toStdString();
+    if (!bound) GTEST_SKIP() << "a bind mount needs root";
     // Taken off again however the test ends.
     const struct Unmount {
         const fs::path& at;

@@ -70,7 +70,9 @@ public:
     // folder is the same, so that no change between two looks is lost,
     // unless `again`. Calls `watched` with the folder's stamp once watched.
     // With `by_name`, the folder's own changes are left to the names' watch.
-    void watch(const QString& mapped, bool again, bool by_name,
+    // `seen` is the path's identity when the window asked: a mount or rename
+    // since, before this thread came to it, is a change of the path too.
+    void watch(const QString& mapped, const QString& seen, bool again, bool by_name,
                const std::function<void(const std::string& stamp, const QString& folder)>& watched) {
         QString folder = mapped;
         while (!folder.isEmpty() && !QFileInfo(folder).isDir()) {
@@ -94,6 +96,7 @@ public:
         watchPath(folder);
         identity_ = identity(mapped);
         watched(platform::folder_stamp(mapped.toStdString()), folder);
+        if (identity_ != seen) path_changed_();
     }
 
 private:
@@ -136,6 +139,7 @@ private:
         }
     }
 
+public:
     // Which file system and inode each folder on the path is, from the root
     // down: a rename, a removal or a mount anywhere on it changes this.
     static QString identity(const QString& path) {
@@ -153,6 +157,7 @@ private:
         return seen;
     }
 
+private:
     bool by_name_ = false;
     std::function<void(const QString& path)> changed_;
     std::function<void()> path_changed_;
@@ -252,10 +257,11 @@ void FolderWatch::watch() {
     const bool byName = QFileInfo(QFile::decodeName(QByteArray::fromStdString(mapped))).isDir() && watchNames(mapped);
     if (!byName) watchNames({});
     if (byName) stampWhenWatched_ = platform::folder_stamp(mapped);
+    const QString seen = PathWatch::identity(QFile::decodeName(QByteArray::fromStdString(mapped)));
     QMetaObject::invokeMethod(
         path_,
-        [mailbox = mailbox_, path = path_, again, byName, mapped] {
-            path->watch(QFile::decodeName(QByteArray::fromStdString(mapped)), again, byName,
+        [mailbox = mailbox_, path = path_, again, byName, mapped, seen] {
+            path->watch(QFile::decodeName(QByteArray::fromStdString(mapped)), seen, again, byName,
                         [&mailbox, &mapped, byName](const std::string& stamp, const QString& folder) {
                             mailbox->post([mapped, stamp, folder, byName](FolderWatch& watch) {
                                 watch.onWatched(mapped, byName ? std::string() : stamp, folder);
