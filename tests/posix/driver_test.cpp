@@ -607,8 +607,13 @@ TEST_F(TerminalTest, AHandOffNoTerminalTookIsGoneAtExit) {
     ASSERT_NO_FATAL_FAILURE(settle());
     EXPECT_TRUE(zombie_children().empty());
     EXPECT_FALSE(fs::is_empty(runtime.path()));
-    platform::sweep_leftovers();
-    EXPECT_TRUE(fs::is_empty(runtime.path()));
+    // Its watcher marks it ended a moment after reaping the terminal.
+    EXPECT_TRUE(wait_until(
+        [&] {
+            platform::sweep_leftovers();
+            return fs::is_empty(runtime.path());
+        },
+        std::chrono::seconds(10)));
     EXPECT_FALSE(screen.run_posted(0));
     EXPECT_FALSE(driver.recorded());
 }
