@@ -11,19 +11,10 @@
 #include "platform/win/long_path.hpp"
 #include "platform/win/search_path.hpp"
 #include "platform/win/spawn.hpp"
+#include "platform/win/system_cmd.hpp"
 #include "platform/win/text.hpp"
 
 namespace doravel::platform {
-namespace {
-
-std::wstring system_cmd() {
-    std::wstring folder(MAX_PATH, L'\0');
-    const UINT n = GetSystemDirectoryW(folder.data(), static_cast<UINT>(folder.size()));
-    folder.resize(n < folder.size() ? n : 0);
-    return folder + L"\\cmd.exe";
-}
-
-}  // namespace
 
 // The driver's console is its window, owned by doravel-run.exe, which keeps
 // it open when the driver fails. cmd's line cannot carry the display line,
@@ -38,7 +29,7 @@ StartResult start_driver(const DriverStart& start) {
     if (args.size() != 2) return {Outcome::failed, {.why = Why::not_two_arguments}};
 
     // Never %ComSpec%, which anyone may point elsewhere.
-    const std::wstring cmd = system_cmd();
+    const std::wstring cmd = win::system_cmd();
     const win::CmdLine line = win::cmd_line(win::to_utf8(cmd), found.path, args[0], args[1]);
     if (line.refusal) return {Outcome::failed, *line.refusal};
     const std::string helper = win::join(program_folder(), "doravel-run.exe");

@@ -10,15 +10,9 @@
 #include <string>
 
 #include "platform/win/cmd_line.hpp"
+#include "platform/win/system_cmd.hpp"
 
 namespace {
-
-std::wstring system_cmd() {
-    std::wstring folder(MAX_PATH, L'\0');
-    const UINT n = GetSystemDirectoryW(folder.data(), static_cast<UINT>(folder.size()));
-    folder.resize(n < folder.size() ? n : 0);
-    return folder + L"\\cmd.exe";
-}
 
 void say(const std::string& text) {
     DWORD written = 0;
@@ -84,7 +78,7 @@ BOOL WINAPI keep_waiting(DWORD event) { return event == CTRL_C_EVENT || event ==
 
 int wmain() {
     // Only the system's own cmd, and only the line the launcher made for it.
-    const std::wstring cmd = system_cmd();
+    const std::wstring cmd = doravel::platform::win::system_cmd();
     const doravel::platform::win::HelperCall call = doravel::platform::win::read_helper_line(GetCommandLineW());
     std::wstring line(call.cmd_line);
     const std::wstring expected = L"\"" + cmd + L"\" ";

@@ -316,7 +316,10 @@ class Orca(unittest.TestCase):
             key(name)
             time.sleep(0.15)
 
-    def test_choices_are_heard_and_so_is_the_run(self):
+    def choose_hymn(self):
+        """SHOW_TXT, then hymn.txt, by keys, each step once the last is heard:
+        a key sent while the reader is still busy may reach the window before
+        the focus has moved."""
         self.mark()
         self.keys("Tab")  # into the actions
         self.assertTrue(self.heard("ACTION"), self.spoken()[self.since:])
@@ -326,6 +329,9 @@ class Orca(unittest.TestCase):
         self.assertTrue(self.heard("FILE"), self.spoken()[self.since:])
         self.keys("Down")
         self.assertTrue(self.heard("hymn.txt"), self.spoken()[self.since:])
+
+    def test_choices_are_heard_and_so_is_the_run(self):
+        self.choose_hymn()
         # Back into the actions: the chosen one is said.
         self.mark()
         self.keys("Tab")
@@ -338,17 +344,7 @@ class Orca(unittest.TestCase):
         self.assertTrue(wait_for(lambda: os.path.exists(os.path.join(self.folder, "ran"))))
 
     def test_a_late_failure_is_heard(self):
-        # Each step once the last is heard: a key sent while the reader is
-        # still busy may reach the window before the focus has moved.
-        self.mark()
-        self.keys("Tab")
-        self.assertTrue(self.heard("ACTION"), self.spoken()[self.since:])
-        self.keys(*["Down"] * 7)
-        self.assertTrue(self.heard("SHOW_TXT"), self.spoken()[self.since:])
-        self.keys("shift+Tab")
-        self.assertTrue(self.heard("FILE"), self.spoken()[self.since:])
-        self.keys("Down")
-        self.assertTrue(self.heard("hymn.txt"), self.spoken()[self.since:])
+        self.choose_hymn()
         self.mark()
         self.keys("Tab", "Tab", "space")
         lines = self.heard("could not be started")
