@@ -304,6 +304,19 @@ class Orca(unittest.TestCase):
         found = wait_for(lambda: any(re.search(pattern, line) for line in self.spoken()[self.since:]), seconds)
         return self.spoken()[self.since:] if found else None
 
+    def quiet(self, still=0.5, seconds=15):
+        """Whether the reader came to say nothing new for `still` seconds."""
+        deadline = time.monotonic() + seconds
+        count, changed = len(self.spoken()), time.monotonic()
+        while time.monotonic() < deadline:
+            time.sleep(0.05)
+            now = len(self.spoken())
+            if now != count:
+                count, changed = now, time.monotonic()
+            elif time.monotonic() - changed >= still:
+                return True
+        return False
+
     since = 0
 
     def x_window(self, title):
@@ -368,12 +381,16 @@ class Orca(unittest.TestCase):
         self.assertTrue(wait_for(lambda: any("The twelve actions link" in line for line in self.spoken()[self.since:])),
                         self.spoken()[self.since:])
         # The arrow keys read it a line at a time, as it is shown.
+        # Each Down's words once the reader is done with what came before:
+        # the rest of say-all, the move to the top.
         self.keys("ctrl+Home")
+        self.assertTrue(self.quiet(), "the reader never fell quiet")
         for _ in range(5):
             self.mark()
             self.keys("Down")
-            lines = self.heard(r"\w", 3)
-            self.assertTrue(lines, "Down said nothing")
+            self.assertTrue(self.heard(r"\w", 3), "Down said nothing")
+            self.assertTrue(self.quiet(), "the reader never fell quiet")
+            lines = self.spoken()[self.since:]
             if any("one-window launcher" in line for line in lines):
                 break
         else:
