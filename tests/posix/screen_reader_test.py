@@ -273,7 +273,7 @@ class Orca(unittest.TestCase):
         self.window = wait_for(lambda: self.x_window("^" + re.escape(TITLE)), 20)
         self.assertIsNotNone(self.window, "no window")
         subprocess.run(["xdotool", "windowactivate", "--sync", self.window], check=True, timeout=10)
-        self.assertTrue(self.heard("FILE"), "Orca never heard the window: %s" % self.spoken())
+        self.assertTrue(self.heard("FILE", 30), "Orca never heard the window: %s" % self.spoken())
 
     @staticmethod
     def end(process):
@@ -299,10 +299,43 @@ class Orca(unittest.TestCase):
     def mark(self):
         self.since = len(self.spoken())
 
-    def heard(self, pattern, seconds=10):
+    def heard(self, pattern, seconds=20):
         """The lines spoken since the mark, once one of them matches."""
         found = wait_for(lambda: any(re.search(pattern, line) for line in self.spoken()[self.since:]), seconds)
         return self.spoken()[self.since:] if found else None
+
+    def settle(self, still=0.5, seconds=15):
+        """Until Orca has logged nothing for `still` seconds: done with every
+        event so far, spoken or not. A loaded machine can keep it busy for
+        seconds after its last word; a key sent then may be acted on before
+        the focus it moves is heard."""
+        deadline = time.monotonic() + seconds
+        size, changed = -1, time.monotonic()
+        while time.monotonic() < deadline:
+            now = os.path.getsize(self.log) if os.path.exists(self.log) else 0
+            if now != size:
+                size, changed = now, time.monotonic()
+            elif time.monotonic() - changed >= still:
+                return
+            time.sleep(0.05)
+
+    def step(self, pattern, *names):
+        """`names` pressed once the reader has settled, then `pattern` heard."""
+        self.settle()
+        self.mark()
+        self.keys(*names)
+        lines = self.heard(pattern)
+        if not lines:
+            self.fail("%r never heard after %s: %s\nOrca's last events:\n%s" % (
+                pattern, " ".join(names), self.spoken()[self.since:], self.last_events()))
+        return lines
+
+    def last_events(self, count=40):
+        events = [line for line in self.read_log().splitlines()
+                  if line.startswith(("EVENT MANAGER: object:state-changed:focused", "EVENT MANAGER: window:",
+                                      "EVENT MANAGER: Ignoring", "SPEECH OUTPUT", "KEYBOARD EVENT"))
+                  or "keyEvent" in line]
+        return "\n".join(events[-count:])
 
     def quiet(self, still=0.5, seconds=15):
         """Whether the reader came to say nothing new for `still` seconds."""
@@ -333,40 +366,24 @@ class Orca(unittest.TestCase):
         """SHOW_TXT, then hymn.txt, by keys, each step once the last is heard:
         a key sent while the reader is still busy may reach the window before
         the focus has moved."""
-        self.mark()
-        self.keys("Tab")  # into the actions
-        self.assertTrue(self.heard("ACTION"), self.spoken()[self.since:])
-        self.keys(*["Down"] * 7)
-        self.assertTrue(self.heard("SHOW_TXT"), self.spoken()[self.since:])
-        self.keys("shift+Tab")
-        self.assertTrue(self.heard("FILE"), self.spoken()[self.since:])
-        self.keys("Down")
-        self.assertTrue(self.heard("hymn.txt"), self.spoken()[self.since:])
+        self.step("ACTION", "Tab")  # into the actions
+        self.step("SHOW_TXT", *["Down"] * 7)
+        self.step("FILE", "shift+Tab")
+        self.step("hymn.txt", "Down")
 
     def test_choices_are_heard_and_so_is_the_run(self):
         self.choose_hymn()
         # Back into the actions: the chosen one is said.
-        self.mark()
-        self.keys("Tab")
-        lines = self.heard("SHOW_TXT")
-        self.assertTrue(lines, self.spoken()[self.since:])
-        self.mark()
-        self.keys("Tab", "space")
-        lines = self.heard("Started DORSHOW.BAT SHOW_TXT")
-        self.assertTrue(lines, self.spoken()[self.since:])
+        self.step("SHOW_TXT", "Tab")
+        self.step("Started DORSHOW.BAT SHOW_TXT", "Tab", "space")
         self.assertTrue(wait_for(lambda: os.path.exists(os.path.join(self.folder, "ran"))))
 
     def test_a_late_failure_is_heard(self):
         self.choose_hymn()
-        self.mark()
-        self.keys("Tab", "Tab", "space")
-        lines = self.heard("could not be started")
-        self.assertTrue(lines, self.spoken()[self.since:])
+        self.step("could not be started", "Tab", "Tab", "space")
 
     def test_the_help_is_read_as_a_document(self):
-        self.mark()
-        self.keys("shift+Tab")  # to Help, the last in the tab order
-        self.assertTrue(self.heard("Help"), self.spoken()[self.since:])
+        self.step("Help", "shift+Tab")  # to Help, the last in the tab order
         self.mark()
         self.keys("space")
         viewer = wait_for(lambda: self.x_window("^Doravel Help"))
@@ -375,7 +392,7 @@ class Orca(unittest.TestCase):
         # The page has the focus: say-all reads it.
         self.mark()
         self.keys("KP_Add")
-        lines = self.heard("twelve actions", 10)
+        lines = self.heard("twelve actions")
         self.assertTrue(lines, self.spoken()[self.since:])
         # Each link is said to be one.
         self.assertTrue(wait_for(lambda: any("The twelve actions link" in line for line in self.spoken()[self.since:])),
@@ -386,9 +403,10 @@ class Orca(unittest.TestCase):
         self.keys("ctrl+Home")
         self.assertTrue(self.quiet(), "the reader never fell quiet")
         for _ in range(5):
+            self.settle()
             self.mark()
             self.keys("Down")
-            self.assertTrue(self.heard(r"\w", 3), "Down said nothing")
+            self.assertTrue(self.heard(r"\w", 10), "Down said nothing")
             self.assertTrue(self.quiet(), "the reader never fell quiet")
             lines = self.spoken()[self.since:]
             if any("one-window launcher" in line for line in lines):
@@ -398,18 +416,16 @@ class Orca(unittest.TestCase):
         # From the top, Tab to the links until the actions' one, then follow it.
         self.keys("ctrl+Home")
         for _ in range(12):
+            self.settle()
             self.mark()
             self.keys("Tab")
-            lines = self.heard("link", 3)
+            lines = self.heard("link", 10)
             self.assertTrue(lines, "a link reached is not said: %s" % self.spoken()[self.since:])
             if any("twelve actions" in line for line in lines):
                 break
         else:
             self.fail("the actions' link was never reached")
-        self.mark()
-        self.keys("Return")
-        lines = self.heard("The twelve actions")
-        self.assertTrue(lines, self.spoken()[self.since:])
+        self.step("The twelve actions", "Return")
         time.sleep(1)
         self.assertFalse([line for line in self.spoken()[self.since:] if "tree" in line],
                          self.spoken()[self.since:])

@@ -197,6 +197,11 @@ void ChoiceList::timerEvent(QTimerEvent* event) {
 void ChoiceList::scrollTo(const QModelIndex& index, ScrollHint hint) {
     if (!index.isValid() || index.model() != model()) return;
     if (inTimer_ && verticalScrollBar()->value() != scrolledAtPress_) return;
+    // The bars first learn of rows that may have come since their last
+    // update, still waiting its turn on a busy machine: else the row's place
+    // may lie past their end.
+    executeDelayedItemsLayout();
+    if (refreshing_) updateGeometries();
     const bool byRow = verticalScrollMode() == ScrollPerItem;
     const int unit = byRow ? 1 : rowHeight_;
     const int view = byRow ? pageRows() : viewport()->height();
