@@ -5,7 +5,7 @@
 // driver's first instruction beside a bare Qt button that starts the same
 // driver.
 //
-// usage: ui_bench lists | sets [SET] | memory | run DRIVER_FOLDER
+// usage: ui_bench lists | sets [SET [SIZE]] | memory | run DRIVER_FOLDER
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -229,10 +229,11 @@ long documents(long size, const std::string& set = {}) {
 
 // Each name set: choosing an action until its list is painted, in turn with
 // sorted `ls` of the same folder, whose every file the list shows.
-void name_sets(const std::string& only) {
+void name_sets(const std::string& only, long only_size) {
     for (const std::string& set : kNameSets) {
         if (!only.empty() && set != only) continue;
         for (const long size : kSetSizes) {
+            if (only_size != 0 && size != only_size) continue;
             const long rows = documents(size, set);
             if (rows != size) std::exit(6);
             Window window(size, {}, set);
@@ -484,7 +485,7 @@ int main(int argc, char** argv) {
     doravel::ui::nameApplication();
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "lists") return doravel::bench::lists();
-    if (mode == "sets") return doravel::bench::name_sets(argc > 2 ? argv[2] : ""), 0;
+    if (mode == "sets") return doravel::bench::name_sets(argc > 2 ? argv[2] : "", argc > 3 ? std::atol(argv[3]) : 0), 0;
     if (mode == "memory") return doravel::bench::memory();
     if (mode == "run" && argc > 2) return doravel::bench::run(argv[2]);
     std::fprintf(stderr, "usage: ui_bench lists | sets [SET] | memory | run DRIVER_FOLDER\n");

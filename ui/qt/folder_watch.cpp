@@ -69,7 +69,9 @@ public:
     // that is there, so that its making is seen too. Watches stay while the
     // folder is the same, so that no change between two looks is lost,
     // unless `again`. Calls `watched` with the folder's stamp once watched.
-    // With `by_name`, the folder's own changes are left to the names' watch.
+    // With `by_name`, the folder's own changes are left to the names' watch,
+    // made on this thread just before, and `watched` is called even where
+    // nothing else changed.
     // `seen` is the path's identity when the window asked: a mount or rename
     // since, before this thread came to it, is a change of the path too.
     void watch(const QString& mapped, const QString& seen, bool again, bool by_name,
@@ -83,20 +85,23 @@ public:
         if (!QFileInfo(folder).isDir()) folder.clear();
         QString parent = folder.isEmpty() ? QString() : QFileInfo(folder).path();
         if (parent == folder) parent.clear();
-        if (mapped == mapped_ && folder == folder_ && parent == parent_ && by_name == by_name_ && !again) return;
-        by_name_ = by_name;
-        mapped_ = mapped;
-        folder_ = folder;
-        parent_ = parent;
-        if (const QStringList watched = folders_.directories(); !watched.isEmpty()) folders_.removePaths(watched);
-        // A folder that cannot be read cannot be watched; its parent sees
-        // its rights change.
-        for (const QString& path : {by_name && folder == mapped ? QString() : folder, parent})
-            if (!path.isEmpty()) folders_.addPath(path);
-        watchPath(folder);
-        identity_ = identity(mapped);
-        watched(platform::folder_stamp(mapped.toStdString()), folder);
-        if (identity_ != seen) path_changed_();
+        const bool same = mapped == mapped_ && folder == folder_ && parent == parent_ && by_name == by_name_ && !again;
+        if (!same) {
+            by_name_ = by_name;
+            mapped_ = mapped;
+            folder_ = folder;
+            parent_ = parent;
+            if (const QStringList watched = folders_.directories(); !watched.isEmpty()) folders_.removePaths(watched);
+            // A folder that cannot be read cannot be watched; its parent sees
+            // its rights change.
+            for (const QString& path : {by_name && folder == mapped ? QString() : folder, parent})
+                if (!path.isEmpty()) folders_.addPath(path);
+            watchPath(folder);
+            identity_ = identity(mapped);
+        }
+        // The names' watch is new each time: the stamp follows it.
+        if (!same || by_name) watched(platform::folder_stamp(mapped.toStdString()), folder);
+        if (!same && identity_ != seen) path_changed_();
     }
 
 private:
@@ -251,20 +256,28 @@ void FolderWatch::watch() {
     const std::string mapped = launcher_.lstFile.mapped_folder();
     if (mapped.empty()) return;
     const bool again = std::exchange(watchAgain_, false);
-    // Where the folder is there its names are followed one by one, from
-    // now on: its own changes are news of those names alone, and what came
-    // before shows in its stamp as of now.
-    const bool byName = QFileInfo(QFile::decodeName(QByteArray::fromStdString(mapped))).isDir() && watchNames(mapped);
-    if (!byName) watchNames({});
-    if (byName) stampWhenWatched_ = platform::folder_stamp(mapped);
+    // The names' watch of another folder, or of one whose path changed,
+    // tells nothing more of this one; one of the same folder follows it
+    // until its successor is there.
+    if (mapped != namesFolder_ || again) dropNames();
+    const std::uint64_t request = ++namesRequest_;
     const QString seen = PathWatch::identity(QFile::decodeName(QByteArray::fromStdString(mapped)));
     QMetaObject::invokeMethod(
         path_,
-        [mailbox = mailbox_, path = path_, again, byName, mapped, seen] {
-            path->watch(QFile::decodeName(QByteArray::fromStdString(mapped)), seen, again, byName,
-                        [&mailbox, &mapped, byName](const std::string& stamp, const QString& folder) {
-                            mailbox->post([mapped, stamp, folder, byName](FolderWatch& watch) {
-                                watch.onWatched(mapped, byName ? std::string() : stamp, folder);
+        [mailbox = mailbox_, path = path_, again, mapped, seen, request] {
+            // Where the folder is there its names are followed one by one,
+            // from now on: its own changes are news of those names alone,
+            // and what came before shows in its stamp as of then. Made here,
+            // not on the window's thread: watching a folder of a million
+            // names takes the system a tenth of a second.
+            const QString folder = QFile::decodeName(QByteArray::fromStdString(mapped));
+            std::shared_ptr<platform::FolderNames> names;
+            if (QFileInfo(folder).isDir()) names = std::make_shared<platform::FolderNames>(mapped);
+            if (names && names->handle() < 0) names.reset();
+            path->watch(folder, seen, again, names != nullptr,
+                        [&mailbox, &mapped, &names, request](const std::string& stamp, const QString& watched) {
+                            mailbox->post([mapped, stamp, watched, names, request](FolderWatch& watch) {
+                                watch.onWatched(mapped, stamp, watched, names, request);
                             });
                         });
         },
@@ -280,10 +293,20 @@ void FolderWatch::checkStamp() {
     stampWhenWatched_.reset();
 }
 
-void FolderWatch::onWatched(const std::string& mapped, const std::string& stamp, const QString& folder) {
+void FolderWatch::onWatched(const std::string& mapped, const std::string& stamp, const QString& folder,
+                            std::shared_ptr<platform::FolderNames> names, std::uint64_t request) {
     watchedFolder_ = folder;
-    // No stamp where the names are followed: it was taken as they began to be.
-    if (mapped != launcher_.lstFile.mapped_folder() || stamp.empty()) return;
+    if (mapped != launcher_.lstFile.mapped_folder()) {
+        dropOffThread(std::move(names));
+        return;
+    }
+    // Only the latest watch asked for follows the names: one asked for
+    // since brings its own.
+    if (request == namesRequest_)
+        followNames(mapped, std::move(names));
+    else
+        dropOffThread(std::move(names));
+    if (stamp.empty()) return;
     stampWhenWatched_ = stamp;
     checkStamp();
 }
@@ -295,23 +318,30 @@ void FolderWatch::onFolderChanged() {
     launcher_.folder_changed();
 }
 
-bool FolderWatch::watchNames(const std::string& folder) {
-    if (names_) {
-        // What the old watch had not told yet is looked at with the rest.
-        takeNews();
-        delete namesNotifier_;
-        namesNotifier_ = nullptr;
-        names_.reset();
-    }
-    if (folder.empty()) return false;
-    names_ = std::make_unique<platform::FolderNames>(folder);
-    if (names_->handle() < 0) {
-        names_.reset();
-        return false;
-    }
+void FolderWatch::dropNames() {
+    if (!names_) return;
+    // What the old watch had not told yet is looked at with the rest.
+    takeNews();
+    delete namesNotifier_;
+    namesNotifier_ = nullptr;
+    namesFolder_.clear();
+    dropOffThread(std::move(names_));
+}
+
+void FolderWatch::dropOffThread(std::shared_ptr<platform::FolderNames> names) {
+    // Ending a watch waits for the system to let go of it.
+    if (names && thread_->isRunning())
+        QMetaObject::invokeMethod(
+            path_, [names = std::move(names)]() mutable { names.reset(); }, Qt::QueuedConnection);
+}
+
+void FolderWatch::followNames(const std::string& folder, std::shared_ptr<platform::FolderNames> names) {
+    dropNames();
+    if (!names) return;
+    names_ = std::move(names);
+    namesFolder_ = folder;
     namesNotifier_ = new QSocketNotifier(names_->handle(), QSocketNotifier::Read, this);
     connect(namesNotifier_, &QSocketNotifier::activated, this, &FolderWatch::takeNews);
-    return true;
 }
 
 // News lost, or of the folder itself, is a change of the folder, which the

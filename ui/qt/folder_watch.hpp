@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -26,10 +27,11 @@ namespace doravel::ui {
 
 class PathWatch;
 
-// The listed folder's own names are followed one by one (inotify, on the
-// window's thread), and handed to the window to put in place; the folder,
-// its parent, every folder above it and the mount table are watched on a
-// thread of its own ("folder watch"), for a change that needs a re-read.
+// The listed folder's own names are followed one by one (inotify, the watch
+// made and ended on the watch thread, its news read on the window's), and
+// handed to the window to put in place; the folder, its parent, every
+// folder above it and the mount table are watched on a thread of its own
+// ("folder watch"), for a change that needs a re-read.
 // A change made before a watch is there shows in the folder's stamp, taken
 // once it is there (`FileListBox::changed_since`).
 class FolderWatch : public QObject {
@@ -55,9 +57,15 @@ private:
     struct Mailbox;
     void watch();
     void checkStamp();
-    void onWatched(const std::string& mapped, const std::string& stamp, const QString& folder);
+    void onWatched(const std::string& mapped, const std::string& stamp, const QString& folder,
+                   std::shared_ptr<platform::FolderNames> names, std::uint64_t request);
     void onFolderChanged();
-    bool watchNames(const std::string& folder);
+    // The names of `folder` followed by `names`, made on the watch thread,
+    // in place of those followed so far; none where it is null.
+    void followNames(const std::string& folder, std::shared_ptr<platform::FolderNames> names);
+    void dropNames();
+    // A names' watch ended on the watch thread.
+    void dropOffThread(std::shared_ptr<platform::FolderNames> names);
     void takeNews();
     void onNamesChanged();
     void changedSoon(bool again);
@@ -70,7 +78,9 @@ private:
     std::shared_ptr<Mailbox> mailbox_;
     std::optional<std::string> stampWhenWatched_;  // for the read under way
     QTimer* rereadSoon_ = nullptr;
-    std::unique_ptr<platform::FolderNames> names_;  // of the listed folder, while it is there
+    std::shared_ptr<platform::FolderNames> names_;  // of the listed folder, while it is there
+    std::string namesFolder_;                       // the folder names_ follows
+    std::uint64_t namesRequest_ = 0;                // the latest watch asked of the watch thread
     QSocketNotifier* namesNotifier_ = nullptr;
     std::vector<std::string> pendingNames_;
     QTimer* namesSoon_ = nullptr;
