@@ -5,7 +5,7 @@
 // driver's first instruction beside a bare Qt button that starts the same
 // driver.
 //
-// usage: ui_bench lists | sets [SET [SIZE]] | memory | run DRIVER_FOLDER
+// usage: ui_bench lists | sets [SET [SIZE]] | idle [RUNS] | memory | run DRIVER_FOLDER
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -261,6 +261,45 @@ void name_sets(const std::string& only, long only_size) {
     }
 }
 
+void for_a_while(double seconds) {
+    const auto start = Clock::now();
+    run_until([&] { return seconds_since(start) >= seconds; });
+}
+
+// The window's longest waits, seen from inside and outside its process, and
+// its process's CPU as a share of one core, in `runs` spells of 4 s with
+// nothing to do.
+struct Idle {
+    std::vector<double> inside, outside, cpu;
+};
+
+Idle idle_waits(const Window& window, int runs) {
+    Idle idle;
+    for (int i = 0; i < runs; ++i) {
+        const double cpu = process_cpu_seconds();
+        const auto start = Clock::now();
+        Lateness lateness;
+        OutsideWaits probe(window.form);
+        for_a_while(4);
+        idle.inside.push_back(lateness.stop());
+        idle.outside.push_back(probe.stop());
+        idle.cpu.push_back((process_cpu_seconds() - cpu) / seconds_since(start));
+    }
+    return idle;
+}
+
+// The idle window's waits alone, the list of a folder of 1,000,000 files
+// shown, beside the name sets' rows.
+int idle(int runs) {
+    const long size = 1000000;
+    Window window(size);
+    if (!window.choose(kShowTxt, static_cast<int>(documents(size)))) return 4;
+    const Idle idle = idle_waits(window, runs);
+    report("blocked_idle", idle.inside);
+    report("blocked_outside_idle", idle.outside);
+    return 0;
+}
+
 int lists() {
     for (const long size : {1000L, 10000L, 100000L, 1000000L}) {
         const long rows = documents(size);
@@ -309,21 +348,8 @@ int lists() {
     const long rows = documents(size);
     Window window(size);
     if (!window.choose(kShowTxt, static_cast<int>(rows))) return 4;
-    const auto for_a_while = [](double seconds) {
-        const auto start = Clock::now();
-        run_until([&] { return seconds_since(start) >= seconds; });
-    };
-    std::vector<double> idle, storm, idle_cpu, storm_cpu, idle_outside, storm_outside;
-    for (int i = 0; i < 3; ++i) {
-        const double cpu = process_cpu_seconds();
-        const auto start = Clock::now();
-        Lateness lateness;
-        OutsideWaits probe(window.form);
-        for_a_while(4);
-        idle.push_back(lateness.stop());
-        idle_outside.push_back(probe.stop());
-        idle_cpu.push_back((process_cpu_seconds() - cpu) / seconds_since(start));
-    }
+    const Idle idle = idle_waits(window, 3);
+    std::vector<double> storm, storm_cpu, storm_outside;
     const fs::path folder = txt_folder(size);
     for (int i = 0; i < 3; ++i) {
         const double cpu = process_cpu_seconds();
@@ -356,11 +382,11 @@ int lists() {
         storm_cpu.push_back((process_cpu_seconds() - cpu - changer_cpu) / seconds_since(start));
         if (window.form->launcher().lstFile.count() != rows) return 7;
     }
-    report("blocked_idle", idle);
+    report("blocked_idle", idle.inside);
     report("blocked_in_storm", storm);
-    report("blocked_outside_idle", idle_outside);
+    report("blocked_outside_idle", idle.outside);
     report("blocked_outside_in_storm", storm_outside);
-    report("cpu_idle", idle_cpu);
+    report("cpu_idle", idle.cpu);
     report("cpu_in_storm", storm_cpu);
     return 0;
 }
@@ -486,6 +512,7 @@ int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "lists") return doravel::bench::lists();
     if (mode == "sets") return doravel::bench::name_sets(argc > 2 ? argv[2] : "", argc > 3 ? std::atol(argv[3]) : 0), 0;
+    if (mode == "idle") return doravel::bench::idle(argc > 2 ? std::atoi(argv[2]) : 3);
     if (mode == "memory") return doravel::bench::memory();
     if (mode == "run" && argc > 2) return doravel::bench::run(argv[2]);
     std::fprintf(stderr, "usage: ui_bench lists | sets [SET] | memory | run DRIVER_FOLDER\n");

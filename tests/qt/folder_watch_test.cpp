@@ -360,6 +360,39 @@ TEST_F(FolderWatch, NoChangeToTheFolderIsMissed) {
     EXPECT_EQ(window->launcher().lstAction.Tag, "TXT2HTML");
 }
 
+// Watching a folder's names, and ending that watch, hold the system a tenth
+// of a second in a folder of a million names: both are done on the watch
+// thread, never the window's, and the names are followed once it has.
+TEST_F(FolderWatch, TheNamesWatchIsMadeAndEndedOffTheWindowsThread) {
+    tree.add("txt", "hymn.txt");
+    tree.add("tex", "page.tex");
+    const fs::path txt = tree.folder("txt"), tex = tree.folder("tex");
+    ASSERT_NO_FATAL_FAILURE(click(actions(), "SHOW_TXT"));
+    ASSERT_TRUE(wait_until([&] { return watched(txt); }, 5s));
+    auto* watching = window->findChild<QThread*>("folder watch");
+    ASSERT_NE(watching, nullptr);
+    QSemaphore held;
+    QObject holder;
+    holder.moveToThread(watching);
+    QMetaObject::invokeMethod(
+        &holder, [&] { held.acquire(); }, Qt::QueuedConnection);
+    click(actions(), "SHOW_TEX");  // the thread is let go whatever this finds
+    const bool shown = rows(files()) == QStringList{"page.tex"};
+    QTest::qWait(100);
+    const bool made_here = watched(tex), ended_here = !watched(txt);
+    held.release();
+    ASSERT_TRUE(shown) << rows(files()).join(", ").toStdString();
+    EXPECT_FALSE(made_here);
+    EXPECT_FALSE(ended_here);
+    ASSERT_TRUE(wait_until([&] { return watched(tex) && !watched(txt); }, 5s));
+    ASSERT_NO_FATAL_FAILURE(settleStamp());
+    const auto generation = window->launcher().lstFile.generation();
+    tree.add("tex", "later.tex");
+    ASSERT_TRUE(wait_until([&] { return rows(files()).contains("later.tex"); }, 3s));
+    EXPECT_EQ(window->launcher().lstFile.generation(), generation);  // followed name by name
+    EXPECT_EQ(window->launcher().lstAction.Tag, "SHOW_TEX");
+}
+
 // The folder's watch is made on a thread of its own; a change made before
 // it is there still shows.
 TEST_F(FolderWatch, AChangeBeforeTheFolderIsWatchedIsNotMissed) {
