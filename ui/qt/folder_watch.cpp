@@ -276,8 +276,10 @@ void FolderWatch::watch() {
             if (names && names->handle() < 0) names.reset();
             path->watch(folder, seen, again, names != nullptr,
                         [&mailbox, &mapped, &names, request](const std::string& stamp, const QString& watched) {
-                            mailbox->post([mapped, stamp, watched, names, request](FolderWatch& watch) {
-                                watch.onWatched(mapped, stamp, watched, names, request);
+                            // Its one owner from here on, so that it ends where it is let go.
+                            mailbox->post([mapped, stamp, watched, names = std::move(names),
+                                           request](FolderWatch& watch) mutable {
+                                watch.onWatched(mapped, stamp, watched, std::move(names), request);
                             });
                         });
         },
