@@ -42,49 +42,62 @@ void in_parallel(std::size_t parts, const Work& work) {
     for (std::thread& thread : threads) thread.join();
 }
 
-// How many of the first `k` of `a` and `b` merged come from `a`, ties taken
-// from `a` first.
+// `a` and `b` merged into `out`, ties taken from `a` first.
 template <typename Less>
-std::size_t from_first(const Entry* a, std::size_t na, const Entry* b, std::size_t nb, std::size_t k,
-                       const Less& less) {
-    std::size_t low = k > nb ? k - nb : 0, high = std::min(k, na);
-    while (low < high) {
-        const std::size_t i = low + (high - low) / 2;
-        if (!less(b[k - i - 1], a[i]))
-            low = i + 1;
+void merge_two(const std::vector<Entry>& a, const std::vector<Entry>& b, const Less& less, std::vector<Entry>& out) {
+    std::size_t i = 0, j = 0;
+    for (Entry& entry : out) {
+        if (j < b.size() && (i == a.size() || less(b[j], a[i])))
+            entry = b[j++];
         else
-            high = i;
+            entry = a[i++];
     }
-    return low;
 }
 
-// Piece `piece` of `pieces` equal ones of `a` and `b` merged, ties taken from
-// `a` first, each entry given to `out` with its place in the merged whole.
+// The entries of `runs` from `from[r]` to `to[r]` of each run `r`, merged
+// all at once and each given to `out` in order: a tournament whose winner
+// is the first head, each entry costing one comparison a level of the tree.
 template <typename Less, typename Out>
-void merge_piece(const std::vector<Entry>& a, const std::vector<Entry>& b, std::size_t pieces, std::size_t piece,
-                 const Less& less, const Out& out) {
-    const std::size_t na = a.size(), nb = b.size(), total = na + nb;
-    const std::size_t from = total * piece / pieces, to = total * (piece + 1) / pieces;
-    std::size_t i = from_first(a.data(), na, b.data(), nb, from, less);
-    const std::size_t i_end = from_first(a.data(), na, b.data(), nb, to, less);
-    std::size_t j = from - i;
-    const std::size_t j_end = to - i_end;
-    for (std::size_t at = from; at < to; ++at) {
-        if (j < j_end && (i == i_end || less(b[j], a[i])))
-            out(at, b[j++]);
-        else
-            out(at, a[i++]);
+void merge_runs(const std::vector<std::vector<Entry>>& runs, const std::size_t* from, const std::size_t* to,
+                const Less& less, const Out& out) {
+    std::size_t leaves = 1;
+    while (leaves < runs.size()) leaves *= 2;
+    std::vector<std::size_t> at(leaves, 0), end(leaves, 0);  // runs past the last are empty
+    std::copy(from, from + runs.size(), at.begin());
+    std::copy(to, to + runs.size(), end.begin());
+    const auto first = [&](std::size_t a, std::size_t b) {
+        if (at[a] == end[a]) return false;
+        if (at[b] == end[b]) return true;
+        return less(runs[a][at[a]], runs[b][at[b]]);
+    };
+    // loser[node] holds the run that lost there; loser[0] the winner.
+    std::vector<std::size_t> loser(leaves), winner(2 * leaves);
+    for (std::size_t leaf = 0; leaf < leaves; ++leaf) winner[leaves + leaf] = leaf;
+    for (std::size_t node = leaves - 1; node >= 1; --node) {
+        const std::size_t a = winner[2 * node], b = winner[2 * node + 1];
+        const bool a_first = !first(b, a);
+        winner[node] = a_first ? a : b;
+        loser[node] = a_first ? b : a;
+    }
+    loser[0] = winner[1];
+    for (;;) {
+        std::size_t won = loser[0];
+        if (at[won] == end[won]) return;
+        out(runs[won][at[won]++]);
+        for (std::size_t node = (won + leaves) / 2; node >= 1; node /= 2)
+            if (first(loser[node], won)) std::swap(loser[node], won);
+        loser[0] = won;
     }
 }
 
-// Whether the entry keyed `a_key` comes before the one keyed `b_key`, their
-// first eight bytes being equal; on a tie of the keys, which is rare, by
-// their indexes, and `tied` is told.
-bool before_by_rest(std::string_view a_key, std::uint32_t a, std::string_view b_key, std::uint32_t b,
+// Whether the entry whose key goes on with `a_rest` comes before the one
+// whose key goes on with `b_rest`, their first eight bytes being equal; on a
+// tie of the keys, which is rare, by their indexes, and `tied` is told. A
+// sort or a search may compare an entry with itself: that is no tie.
+bool before_by_rest(std::string_view a_rest, std::uint32_t a, std::string_view b_rest, std::uint32_t b,
                     std::atomic<bool>& tied) {
-    const std::size_t same = std::min<std::size_t>(8, std::min(a_key.size(), b_key.size()));
-    return document_order_by_key(a_key.substr(same), b_key.substr(same), [&] {
-        tied.store(true, std::memory_order_relaxed);
+    return document_order_by_key(a_rest, b_rest, [&] {
+        if (a != b) tied.store(true, std::memory_order_relaxed);
         return a < b;
     });
 }
@@ -150,16 +163,21 @@ void KeyedNames::key_batches(bool until_closed) {
 
 KeyedNames::Run KeyedNames::key_batch(Batch& batch, std::uint32_t first) const {
     const std::size_t count = batch.names.size();
+    // Each key made here, and the rest of it past its first eight bytes,
+    // which its entry holds, kept at the size it takes.
+    thread_local std::string key, rests;
+    rests.clear();
     batch.key_ends.reserve(count);
     Run run(count);
     for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t begin = batch.keys.size();
-        append_sort_key(batch.names[i], batch.keys);
-        batch.key_ends.push_back(static_cast<std::uint32_t>(batch.keys.size()));
-        run[i] = entry_for(std::string_view(batch.keys).substr(begin), static_cast<std::uint32_t>(i));
+        key.clear();
+        append_sort_key(batch.names[i], key);
+        run[i] = entry_for(key, static_cast<std::uint32_t>(i));
+        rests.append(std::string_view(key).substr(std::min<std::size_t>(key.size(), 8)));
+        batch.key_ends.push_back(static_cast<std::uint32_t>(rests.size()));
     }
     batch.names.release();
-    batch.keys.shrink_to_fit();  // held until the order is made: without the room it grew into
+    batch.keys.assign(rests);  // held until the order is made
     std::sort(run.begin(), run.end(), [this, &batch](const Entry& a, const Entry& b) {
         if (!prefix_equal(a, b)) return prefix_less(a, b);
         return before_by_rest(key_in(batch.keys, batch.key_ends, a.index), a.index,
@@ -187,7 +205,7 @@ void KeyedNames::add_run(Run run, std::size_t level) {
             other.swap(levels_[level]);
         }
         Run both(other.size() + run.size());
-        merge_piece(other, run, 1, 0, less, [&both](std::size_t at, const Entry& entry) { both[at] = entry; });
+        merge_two(other, run, less, both);
         run.swap(both);
     }
 }
@@ -203,54 +221,64 @@ void KeyedNames::close_and_join() {
     closed_ = false;
 }
 
-std::string_view KeyedNames::key(std::uint32_t index) const {
+std::string_view KeyedNames::rest(std::uint32_t index) const {
     const Batch& batch = *batch_at_[index >> kBatchShift];
     return key_in(batch.keys, batch.key_ends, index & (kBatchSize - 1));
 }
 
 bool KeyedNames::less(const Entry& a, const Entry& b) const {
     if (!prefix_equal(a, b)) return prefix_less(a, b);
-    return before_by_rest(key(a.index), a.index, key(b.index), b.index, tied_);
+    return before_by_rest(rest(a.index), a.index, rest(b.index), b.index, tied_);
 }
 
-std::vector<std::uint32_t> KeyedNames::merge_all(std::vector<Run> runs) const {
+std::vector<std::uint32_t> KeyedNames::merge_all(const std::vector<Run>& runs) const {
     std::size_t count = 0;
     for (const Run& run : runs) count += run.size();
     const std::size_t parts = count < kNamesForOneThread ? 1 : sharers();
     const auto less = [this](const Entry& a, const Entry& b) { return this->less(a, b); };
-    // Pairs of runs merged, round by round, each round's work cut into equal
-    // pieces shared among the threads: no part of it falls to one thread,
-    // whatever the names share.
-    while (runs.size() > 2) {
-        const std::size_t pairs = runs.size() / 2;
-        const std::size_t pieces = (parts + pairs - 1) / pairs;
-        std::vector<Run> next(pairs);
-        for (std::size_t p = 0; p < pairs; ++p) next[p].resize(runs[2 * p].size() + runs[2 * p + 1].size());
-        in_parallel(parts, [&](std::size_t part) {
-            for (std::size_t task = part; task < pairs * pieces; task += parts) {
-                Run& out = next[task / pieces];
-                merge_piece(runs[task / pieces * 2], runs[task / pieces * 2 + 1], pieces, task % pieces, less,
-                            [&out](std::size_t at, const Entry& entry) { out[at] = entry; });
-            }
-        });
-        if (runs.size() % 2 != 0) next.push_back(std::move(runs.back()));
-        runs.swap(next);
+    // Where each part begins in each run: bounds[part * runs + run]. The
+    // parts are cut at entries sampled evenly from every run, so that each
+    // holds about as many entries as the others, whatever the names share
+    // (no two entries are equal).
+    const std::size_t n = runs.size();
+    std::vector<std::size_t> bounds((parts + 1) * n, 0);
+    for (std::size_t r = 0; r < n; ++r) bounds[parts * n + r] = runs[r].size();
+    if (parts > 1) {
+        const std::size_t step = std::max<std::size_t>(1, count / (parts * kSamplesPerPart));
+        Run samples;
+        for (const Run& run : runs)
+            for (std::size_t i = step / 2; i < run.size(); i += step) samples.push_back(run[i]);
+        std::sort(samples.begin(), samples.end(), less);
+        for (std::size_t part = 1; part < parts; ++part) {
+            const Entry& cut = samples[part * samples.size() / parts];
+            for (std::size_t r = 0; r < n; ++r)
+                bounds[part * n + r] = static_cast<std::size_t>(
+                    std::lower_bound(runs[r].begin(), runs[r].end(), cut, less) - runs[r].begin());
+        }
     }
-    // The last merge writes the order itself.
+    // Each part merged from every run at once, straight into the order.
     std::vector<std::uint32_t> order(count);
-    const Run none;
-    const Run& a = runs.empty() ? none : runs[0];
-    const Run& b = runs.size() < 2 ? none : runs[1];
     in_parallel(parts, [&](std::size_t part) {
-        merge_piece(a, b, parts, part, less, [&order](std::size_t at, const Entry& entry) { order[at] = entry.index; });
+        std::size_t at = 0;
+        for (std::size_t r = 0; r < n; ++r) at += bounds[part * n + r];
+        merge_runs(runs, bounds.data() + part * n, bounds.data() + (part + 1) * n, less,
+                   [&order, &at](const Entry& entry) { order[at++] = entry.index; });
     });
     return order;
 }
 
-void KeyedNames::order_ties(std::vector<std::uint32_t>& order) const {
+void KeyedNames::order_ties(std::vector<std::uint32_t>& order, const std::vector<Run>& runs) const {
+    // Each name's first eight key bytes, from its entry: the rest of its key
+    // alone does not tell two keys apart.
+    std::vector<std::uint64_t> prefix(order.size());
+    for (const Run& run : runs)
+        for (const Entry& entry : run) prefix[entry.index] = (std::uint64_t{entry.high} << 32) | entry.low;
+    const auto same_key = [&](std::uint32_t a, std::uint32_t b) {
+        return prefix[a] == prefix[b] && rest(a) == rest(b);
+    };
     for (std::size_t begin = 0; begin < order.size();) {
         std::size_t end = begin + 1;
-        while (end < order.size() && key(order[end]) == key(order[begin])) ++end;
+        while (end < order.size() && same_key(order[end], order[begin])) ++end;
         if (end - begin > 1)
             std::sort(order.begin() + static_cast<std::ptrdiff_t>(begin),
                       order.begin() + static_cast<std::ptrdiff_t>(end),
@@ -278,8 +306,9 @@ std::vector<std::uint32_t> KeyedNames::make_order() {
     for (Run& run : levels_)
         if (!run.empty()) runs.push_back(std::move(run));
     levels_.clear();
-    std::vector<std::uint32_t> order = merge_all(std::move(runs));
-    if (tied_.exchange(false)) order_ties(order);
+    std::vector<std::uint32_t> order = merge_all(runs);
+    if (tied_.exchange(false)) order_ties(order, runs);
+    runs.clear();
     batches_.clear();
     count_ = bytes_ = 0;
     return order;

@@ -55,6 +55,8 @@ private:
     // names, and sorted, then merged with the others: by their keys alone,
     // and where two keys are the same by their indexes, which tells
     // `tied_`; such names are put in the order of their bytes at the end.
+    // A batch keeps of each key what its entry does not hold: the bytes past
+    // its first eight.
     struct Batch {
         NameList names;  // dropped once keyed
         std::string keys;
@@ -69,8 +71,12 @@ private:
     // batches: larger merges are left to the end, where every core shares
     // them.
     static constexpr std::size_t kLevels = 4;
+    // Entries sampled from the runs for each part of the last merge: the
+    // more, the more even the parts.
+    static constexpr std::size_t kSamplesPerPart = 256;
 
-    std::string_view key(std::uint32_t index) const;
+    // The key of name `index` past its first eight bytes.
+    std::string_view rest(std::uint32_t index) const;
     bool less(const Entry& a, const Entry& b) const;
     // Keys `batch`, whose first name is `first`, and puts it in order.
     Run key_batch(Batch& batch, std::uint32_t first) const;
@@ -83,10 +89,12 @@ private:
     void close_and_join();
     // The order of the names added; their keys are dropped, the names kept.
     std::vector<std::uint32_t> make_order();
-    // Names whose keys are the same put in the order of their bytes.
-    void order_ties(std::vector<std::uint32_t>& order) const;
-    // The runs left, merged on every core into one order.
-    std::vector<std::uint32_t> merge_all(std::vector<Run> runs) const;
+    // Names whose keys are the same put in the order of their bytes; `runs`
+    // are the runs `order` was merged from.
+    void order_ties(std::vector<std::uint32_t>& order, const std::vector<Run>& runs) const;
+    // The runs left, merged on every core into one order at once, without
+    // a copy of the entries.
+    std::vector<std::uint32_t> merge_all(const std::vector<Run>& runs) const;
 
     NameList all_;
     std::size_t count_ = 0, bytes_ = 0;  // of the names added

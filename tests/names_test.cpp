@@ -138,17 +138,20 @@ TEST(DocumentOrder, AFolderOfManyNamesIsSortedAsOneNameAfterAnother) {
     // Names whose keys are the same, letter case aside, far apart in the
     // folder: they are put in the order of their bytes.
     const auto twins = [](int i) {
-        const std::string number = std::to_string(i % 7000);
+        const std::string number = std::to_string(i < 14000 ? i % 7000 : i - 14000);
         return i < 7000 ? "Twin " + number + ".txt" : i < 14000 ? "TWIN " + number + ".TXT" : "twin " + number + ".Txt";
     };
     // As many names as make runs of every size, merged while the names
-    // come and after, or a few batches only.
+    // come and after, or a few batches only; 31 batches and a bit leave
+    // the last merge six runs of every length, cut into parts.
     const std::vector<std::tuple<const char*, std::function<std::string(int)>, int>> sets{
         {"mixed", mixed, 20000},
+        {"mixed, many runs", mixed, 31 * 4096 + 77},
         {"shared first words", shared, 70000},
         {"numbered", numbered, 15000},
         {"ASCII", ascii, 9000},
-        {"same keys", twins, 21000}};
+        {"same keys", twins, 21000},
+        {"same keys, many runs", twins, 31 * 4096 + 77}};
     for (const auto& [set, make, count] : sets) {
         NameList names;
         std::vector<std::pair<std::string, std::string>> expected;  // key, name
