@@ -142,12 +142,16 @@ TEST(DocumentOrder, AFolderOfManyNamesIsSortedAsOneNameAfterAnother) {
         return i < 7000 ? "Twin " + number + ".txt" : i < 14000 ? "TWIN " + number + ".TXT" : "twin " + number + ".Txt";
     };
     // As many names as make runs of every size, merged while the names
-    // come and after, or a few batches only; six batches and a bit leave
-    // the last merge three runs, of 4, 2 and 1 batches, cut into parts.
+    // come and after, or a few batches only.
     const std::vector<std::tuple<const char*, std::function<std::string(int)>, int>> sets{
-        {"mixed", mixed, 20000},       {"shared first words", shared, 70000},
-        {"numbered", numbered, 15000}, {"ASCII", ascii, 9000},
-        {"same keys", twins, 21000},   {"same keys, three runs", twins, 6 * 4096 + 77}};
+        {"mixed", mixed, 20000},
+        {"shared first words", shared, 70000},
+        {"numbered", numbered, 15000},
+        {"ASCII", ascii, 9000},
+        {"same keys", twins, 21000},
+        // Six batches and a bit: the last merge has three runs, of 4, 2 and
+        // 1 batches, cut into parts.
+        {"same keys, three runs", twins, 6 * 4096 + 77}};
     for (const auto& [set, make, count] : sets) {
         NameList names;
         std::vector<std::pair<std::string, std::string>> expected;  // key, name
