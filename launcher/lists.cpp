@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <thread>
+#include <utility>
 
 #include "launcher/keyed_names.hpp"
 #include "launcher/names.hpp"
@@ -78,6 +79,17 @@ void make_changes(NameList& names, std::vector<NameChange>& changes) {
 // A list whose names take this many bytes is large: replacing it frees much.
 constexpr std::size_t kLargeListBytes = 2u << 20;
 
+// A list no longer shown. A large one is freed, and what the allocator then
+// keeps given back, on a thread of its own: freeing a million names takes
+// the window a frame or more.
+void let_go(NameList old, bool large) {
+    if (!large) return;
+    std::thread([old = std::move(old)]() mutable {
+        old.release();
+        platform::return_free_memory();
+    }).detach();
+}
+
 }  // namespace
 
 void ListBox::add_item(std::string_view text) { items_.push_back(text); }
@@ -111,7 +123,8 @@ FileListBox::FileListBox() : folder_(platform::working_folder()), pattern_("*") 
 
 std::uint64_t FileListBox::begin_reread_dropping_choice() {
     mapped_folder_.clear();  // known once read
-    entries_.release();      // before the next list is read
+    const bool large = entries_.byte_size() >= kLargeListBytes;
+    let_go(std::exchange(entries_, NameList()), large);  // before the next list is read
     state_ = ListingState::listed;
     notice_ = "Reading " + folder_ + "\u2026";
     current_ = -1;
@@ -134,17 +147,15 @@ bool FileListBox::accept_listing(std::uint64_t ticket, Listing listing) {
     std::string lost = std::move(lost_);
     mapped_folder_ = std::move(listing.mapped_folder);
     stamp_ = std::move(listing.stamp);
-    entries_ = std::move(listing.entries);
+    NameList old = std::exchange(entries_, std::move(listing.entries));
     state_ = listing.state;
     notice_ = std::move(listing.notice);
     current_ = -1;
     lost_.clear();
     ++generation_;
     if (!reading()) wanted_.clear();
-    // The old list and what made the new one are gone; what they held is
-    // freed memory that the allocator would otherwise keep. Given back on a
-    // thread of its own: it takes a while, and the window does not wait.
-    if (large) std::thread(platform::return_free_memory).detach();
+    // What made the new list is gone too: its memory goes back with the old one's.
+    let_go(std::move(old), large);
     const auto at = [&](const std::string& name) {
         for (std::size_t i = 0; i < entries_.size(); ++i)
             if (entries_[i] == name) return static_cast<int>(i);
