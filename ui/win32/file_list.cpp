@@ -267,23 +267,47 @@ std::wstring FileList::entry_text(int row) const { return display_name(entries_.
 // takes the width the new count leaves it, so that the list never makes,
 // and then takes away, a horizontal scrollbar. Meanwhile the list counts as
 // hidden: the list view would draw its scrollbar at each step of taking the
-// count, several times over, and is drawn once when done instead.
-void FileList::set_count() {
-    const bool visible = (GetWindowLongPtrW(list_, GWL_STYLE) & WS_VISIBLE) != 0;
-    if (visible) SetWindowLongPtrW(list_, GWL_STYLE, GetWindowLongPtrW(list_, GWL_STYLE) & ~WS_VISIBLE);
+// count, several times over, and is drawn once when done instead. Its
+// notice changes while it is hidden too, which draws nothing. Showing it
+// again, which lays out and draws its scrollbar, waits for a message of its
+// own: each of these steps costs the window's thread a few hundred calls
+// into the system under Wine, and the window answers in between.
+void FileList::set_count(bool shown) {
+    if ((GetWindowLongPtrW(list_, GWL_STYLE) & WS_VISIBLE) != 0) {
+        SetWindowLongPtrW(list_, GWL_STYLE, GetWindowLongPtrW(list_, GWL_STYLE) & ~WS_VISIBLE);
+        hidden_for_count_ = true;
+        events_.reveal_soon();
+    }
     fit_column();
     ListView_SetItemCountEx(list_, entries_.count(), LVSICF_NOSCROLL | LVSICF_NOINVALIDATEALL);
     fit_column();
+    show_notice(shown);
+    if (!hidden_for_count_) RedrawWindow(list_, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE);
+}
+
+void FileList::reveal() {
+    if (!hidden_for_count_) return;
+    hidden_for_count_ = false;
     // The scrollbars as the list view left them.
-    if (visible) SetWindowLongPtrW(list_, GWL_STYLE, GetWindowLongPtrW(list_, GWL_STYLE) | WS_VISIBLE);
+    SetWindowLongPtrW(list_, GWL_STYLE, GetWindowLongPtrW(list_, GWL_STYLE) | WS_VISIBLE);
     RedrawWindow(list_, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE);
+}
+
+void FileList::show_notice(bool shown) {
+    const std::wstring notice = platform::win::to_wide(entries_.notice());
+    SetWindowTextW(notice_, notice.c_str());
+    // Nothing is said of a read that has not begun.
+    const bool waiting = !shown && entries_.reading();
+    ShowWindow(notice_, notice.empty() || waiting ? SW_HIDE : SW_SHOWNA);
 }
 
 void FileList::show(bool shown) {
     showing_ = true;
     if (entries_.generation() != shown_generation_) {
         shown_generation_ = entries_.generation();
-        set_count();
+        set_count(shown);
+    } else {
+        show_notice(shown);
     }
     // Only the rows that may be chosen or focused are cleared: the one last
     // chosen here and the one the user last chose in the list. Clearing
@@ -299,10 +323,6 @@ void FileList::show(bool shown) {
     if (chosen >= 0 && ListView_GetItemState(list_, chosen, kMarks) != kMarks)
         ListView_SetItemState(list_, chosen, kMarks, kMarks);
     marked_row_ = chosen;
-    SetWindowTextW(notice_, platform::win::to_wide(entries_.notice()).c_str());
-    // Nothing is said of a read that has not begun.
-    const bool waiting = !shown && entries_.reading();
-    ShowWindow(notice_, entries_.notice().empty() || waiting ? SW_HIDE : SW_SHOWNA);
     showing_ = false;
 }
 

@@ -28,6 +28,7 @@ public:
     struct Events {
         std::function<void(int row)> chosen;  // the user chose `row`
         std::function<void()> keep_choice;    // a choice may be lost: show it again soon
+        std::function<void()> reveal_soon;    // reveal() is wanted, from a message of its own
     };
     FileList(const FileListBox& entries, Events events);
     FileList(const FileList&) = delete;
@@ -42,6 +43,8 @@ public:
     // Brings the list view up to date with the entries. `shown`: the window
     // has been painted, so that a read under way may be told.
     void show(bool shown);
+    // Shows the list again once it has taken a new count.
+    void reveal();
     // Chooses again in the list view what the entries hold as chosen.
     void keep_choice_shown();
     // A fresh listing is shown from its first entry, so that the rows on
@@ -58,7 +61,8 @@ private:
     void on_entry_changed(const NMLISTVIEW& change);
     LRESULT find_typed(const NMLVFINDITEMW& find) const;
     void unmark_before_choice(int row, UINT marks);
-    void set_count();
+    void set_count(bool shown);
+    void show_notice(bool shown);
     void fit_column();
     std::wstring entry_text(int row) const;
 
@@ -70,8 +74,9 @@ private:
     bool showing_ = false;             // the list view changes for show(), not for the user
     mutable std::wstring shown_text_;  // the row the list view asked for last
     std::uint64_t shown_generation_ = ~std::uint64_t{0};
-    int marked_row_ = -1;    // the row show() last chose
-    int column_width_ = -1;  // the column, as last set
+    int marked_row_ = -1;            // the row show() last chose
+    int column_width_ = -1;          // the column, as last set
+    bool hidden_for_count_ = false;  // hidden by set_count() until reveal()
 };
 
 }  // namespace doravel::win32

@@ -26,6 +26,7 @@ constexpr DWORD kExStyle = WS_EX_CONTROLPARENT;
 constexpr UINT kKeepChoice = WM_APP + 1;                   // chooses again what a list lost
 constexpr UINT kRunTask = WM_APP + 2;                      // runs a posted task: LPARAM owns it
 constexpr UINT kShown = WM_APP + 3;                        // the window has been painted once
+constexpr UINT kRevealFiles = WM_APP + 4;                  // the document list is shown again
 constexpr UINT_PTR kShownTimer = FolderWatch::kTimer + 1;  // for a window that is not painted soon
 
 int scaled(int twips, UINT dpi) { return MulDiv(twips, static_cast<int>(dpi), 1440); }
@@ -58,7 +59,8 @@ RECT control_place(const ControlPlace& p, UINT dpi) {
 frmMain::frmMain(std::string own_folder)
     : launcher_(*this, std::move(own_folder)),
       files_(launcher_.lstFile,
-             {[this](int row) { on_file_chosen(row); }, [this] { PostMessageW(hwnd_, kKeepChoice, 0, 0); }}) {
+             {[this](int row) { on_file_chosen(row); }, [this] { PostMessageW(hwnd_, kKeepChoice, 0, 0); },
+              [this] { PostMessageW(hwnd_, kRevealFiles, 0, 0); }}) {
     static const bool registered = [] {
         INITCOMMONCONTROLSEX controls{sizeof controls, ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES | ICC_TAB_CLASSES};
         InitCommonControlsEx(&controls);
@@ -225,6 +227,9 @@ LRESULT frmMain::handle(UINT message, WPARAM wparam, LPARAM lparam) {
             return 0;
         case kKeepChoice:
             keep_choices_shown();
+            return 0;
+        case kRevealFiles:
+            files_.reveal();
             return 0;
         case WM_PAINT:
             if (!shown_) PostMessageW(hwnd_, kShown, 0, 0);
