@@ -164,9 +164,10 @@ void KeyedNames::key_batches(bool until_closed) {
 KeyedNames::Run KeyedNames::key_batch(Batch& batch, std::uint32_t first) const {
     const std::size_t count = batch.names.size();
     // Each key made here, and the rest of it past its first eight bytes,
-    // which its entry holds, kept at the size it takes.
-    thread_local std::string key, rests;
-    rests.clear();
+    // which its entry holds, kept at the size it takes. Not thread_local:
+    // under mingw-w64 such a string can be destroyed at its thread's exit
+    // after its storage is gone, and the program then crashes.
+    std::string key, rests;
     batch.key_ends.reserve(count);
     Run run(count);
     for (std::size_t i = 0; i < count; ++i) {
