@@ -18,30 +18,15 @@ import time
 import unittest
 
 import pyatspi
-from gi.repository import GLib
+
+import desktop_waits
+from desktop_waits import end
 
 DORAVEL = os.path.abspath(sys.argv.pop(1))
 
 
 def wait_for(find, seconds=15.0):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        found = find()
-        if found:
-            return found
-        while GLib.MainContext.default().iteration(False):
-            pass
-        time.sleep(0.05)
-    return None
-
-
-def end(process):
-    process.terminate()
-    try:
-        process.wait(timeout=10)
-    except subprocess.TimeoutExpired:
-        process.kill()
-        process.wait(timeout=10)
+    return desktop_waits.wait_for(find, seconds)
 
 
 def geometry(window):

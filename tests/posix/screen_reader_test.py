@@ -16,7 +16,8 @@ import time
 import unittest
 
 import pyatspi
-from gi.repository import GLib
+
+import desktop_waits
 
 DORAVEL = os.path.abspath(sys.argv.pop(1))
 # The window's title and every message's, from the build.
@@ -24,17 +25,7 @@ TITLE = os.environ["DORAVEL_TITLE"]
 
 
 def wait_for(find, seconds=10.0):
-    """What `find` returns once it is something, or None after `seconds`;
-    the bus's events are dispatched meanwhile."""
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        found = find()
-        if found:
-            return found
-        while GLib.MainContext.default().iteration(False):
-            pass
-        time.sleep(0.02)
-    return None
+    return desktop_waits.wait_for(find, seconds)
 
 
 def descendants(node, depth=0):
@@ -275,14 +266,7 @@ class Orca(unittest.TestCase):
         subprocess.run(["xdotool", "windowactivate", "--sync", self.window], check=True, timeout=10)
         self.assertTrue(self.heard("FILE", 30), "Orca never heard the window: %s" % self.spoken())
 
-    @staticmethod
-    def end(process):
-        process.terminate()
-        try:
-            process.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait(timeout=10)
+    end = staticmethod(desktop_waits.end)
 
     def read_log(self):
         try:
