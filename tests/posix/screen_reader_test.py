@@ -314,11 +314,14 @@ class Orca(unittest.TestCase):
                 pattern, " ".join(names), self.spoken()[self.since:], self.last_events()))
         return lines
 
-    def last_events(self, count=40):
+    def last_events(self, count=60):
+        """Orca's last keys, focus and window events, what it dropped and
+        what it said, from its log, whose lines start with the time."""
+        kept = ("EVENT MANAGER: object:state-changed:focused", "EVENT MANAGER: Dequeued", "EVENT MANAGER: window:",
+                "EVENT MANAGER: Ignoring", "EVENT MANAGER: locusOfFocus", "SPEECH OUTPUT", "vvvvv PROCESS ATSPI_KEY",
+                "CONSUME:", "Traceback", "Error")
         events = [line for line in self.read_log().splitlines()
-                  if line.startswith(("EVENT MANAGER: object:state-changed:focused", "EVENT MANAGER: window:",
-                                      "EVENT MANAGER: Ignoring", "SPEECH OUTPUT", "KEYBOARD EVENT"))
-                  or "keyEvent" in line]
+                  if any(line.partition(" - ")[2].startswith(k) or line.startswith(k) for k in kept)]
         return "\n".join(events[-count:])
 
     def quiet(self, still=0.5, seconds=15):
