@@ -83,6 +83,7 @@ def linux_figures(build, root, env):
     figures.update(gather([os.path.join(bench, "core_bench")], env))
     print("The window ...", flush=True)
     figures.update(gather([os.path.join(bench, "ui_bench"), "lists"], env))
+    figures.update(gather([os.path.join(bench, "ui_bench"), "storm"], env))
     figures.update(gather([os.path.join(bench, "ui_bench"), "sets"], env))
     figures.update(gather([os.path.join(bench, "ui_bench"), "memory"], env))
     figures.update(gather([os.path.join(bench, "ui_bench"), "run", os.path.join(bench, "driver")], env))
@@ -179,7 +180,9 @@ def window_waits(build, root, env):
 
 def percent(samples):
     """Shares of one core: median (min–max)."""
-    return f"{statistics.median(samples) * 100:.1f}% ({min(samples) * 100:.1f}–{max(samples) * 100:.1f})"
+    digits = 1 if min(samples) >= 0.001 else 3  # an idle window's share too
+    return (f"{statistics.median(samples) * 100:.{digits}f}% "
+            f"({min(samples) * 100:.{digits}f}–{max(samples) * 100:.{digits}f})")
 
 
 def spread(samples):
@@ -264,9 +267,10 @@ def main():
               f["blocked_idle"], None if "blocked_outside_idle" in f else 16)
     limit_row("Longest wait of the window's thread in that storm vs the idle window (from inside the process)",
               f["blocked_in_storm"], f["blocked_idle"], None if "blocked_outside_idle" in f else 16)
+    cpu_ratio = med(f["cpu_in_storm"]) / med(f["cpu_idle"])
     rows.append(("CPU of the window's process in that storm (the changer aside), in one core, vs the idle window",
                  percent(f["cpu_in_storm"]), percent(f["cpu_idle"]),
-                 f"{med(f['cpu_in_storm']) / med(f['cpu_idle']):.2f}", "≤ 10% of one core at most",
+                 f"{cpu_ratio:.0f}" if cpu_ratio >= 100 else f"{cpu_ratio:.2f}", "≤ 10% of one core at most",
                  "yes" if max(f["cpu_in_storm"]) <= 0.10 else "no"))
     for n in (100000, 1000000):
         ratio_row(f"Filling the list with {n:,} names, layout and paint done, vs reading them",
@@ -336,7 +340,9 @@ def main():
                   "their own, as on a desktop; choosing an action ends when the document list has been painted with "
                   "every name. The window's waits are measured from outside its process, by a probe that sends it "
                   "`_NET_WM_PING` every 10 ms as a window manager does and times each answer, and beside that by a "
-                  "task posted to it every millisecond from another thread of its process; the storm's CPU is "
+                  "task posted to it every millisecond from another thread of its process. The CPU rows come from "
+                  "runs of their own with neither probe, the window under its event loop alone, as it runs for a "
+                  "user: the probes wake its thread over a thousand times a second. The storm's CPU is "
                   "the process's own, the thread that makes the changes aside. Memory is the resident set, its peak reset before the listings. "
                   "The folders lie in the build's folder, not in /tmp: the window follows every folder on its "
                   "folder's path, and on a shared machine /tmp keeps changing, so that a window there is never "

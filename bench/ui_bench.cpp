@@ -5,7 +5,7 @@
 // driver's first instruction beside a bare Qt button that starts the same
 // driver.
 //
-// usage: ui_bench lists | sets [SET [SIZE]] | idle [RUNS] | memory | run DRIVER_FOLDER
+// usage: ui_bench lists | storm | sets [SET [SIZE]] | idle [RUNS] | memory | run DRIVER_FOLDER
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -15,12 +15,14 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QListView>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -266,24 +268,53 @@ void for_a_while(double seconds) {
     run_until([&] { return seconds_since(start) >= seconds; });
 }
 
-// The window's longest waits, seen from inside and outside its process, and
-// its process's CPU as a share of one core, in `runs` spells of 4 s with
-// nothing to do.
+// The event loop alone for `seconds`, nothing polled.
+void run_for(double seconds) {
+    QEventLoop loop;
+    QTimer::singleShot(std::chrono::milliseconds(std::lround(seconds * 1000)), &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// 1,000 documents made in `folder` at 100 a second, then removed at the
+// same pace, while the window's event loop runs; then 0.5 s for the last
+// changes to be shown. Returns the CPU time of the thread that made them.
+double storm_of_changes(const fs::path& folder, const std::string& stem) {
+    QEventLoop loop;
+    double changer_cpu = 0;
+    std::thread changer([&] {
+        const auto name = [&](int n) { return folder / (stem + "-" + std::to_string(n) + ".txt"); };
+        auto next = Clock::now();
+        for (int n = 0; n < 2000; ++n) {
+            if (n < 1000)
+                std::ofstream{name(n)};
+            else
+                fs::remove(name(n - 1000));
+            next += std::chrono::milliseconds(10);
+            std::this_thread::sleep_until(next);
+        }
+        changer_cpu = thread_cpu_seconds();
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    changer.join();
+    run_for(0.5);
+    return changer_cpu;
+}
+
+// The window's longest waits, seen from inside and outside its process, in
+// `runs` spells of 4 s with nothing to do.
 struct Idle {
-    std::vector<double> inside, outside, cpu;
+    std::vector<double> inside, outside;
 };
 
 Idle idle_waits(const Window& window, int runs) {
     Idle idle;
     for (int i = 0; i < runs; ++i) {
-        const double cpu = process_cpu_seconds();
-        const auto start = Clock::now();
         Lateness lateness;
         OutsideWaits probe(window.form);
         for_a_while(4);
         idle.inside.push_back(lateness.stop());
         idle.outside.push_back(probe.stop());
-        idle.cpu.push_back((process_cpu_seconds() - cpu) / seconds_since(start));
     }
     return idle;
 }
@@ -339,46 +370,39 @@ int lists() {
                    run_until([&] { return paints.count > before; });
                }));
     }
+    return 0;
+}
 
-    // A storm in a folder of a million names: 1,000 documents made at 100 a
-    // second, then removed at the same pace, against the same window with
-    // nothing to do. The window's process's CPU time, the changer's own
-    // aside, as a share of one core.
+// A storm in a folder of a million names: 1,000 documents made at 100 a
+// second, then removed at the same pace, against the same window with
+// nothing to do. The waits with both probes running; the window's process's
+// CPU time, the changer's own aside, as a share of one core, in runs of
+// their own without them, under the event loop alone as the program runs:
+// the probes wake the window's thread over a thousand times a second.
+int storm() {
     const long size = 1000000;
     const long rows = documents(size);
     Window window(size);
     if (!window.choose(kShowTxt, static_cast<int>(rows))) return 4;
     const Idle idle = idle_waits(window, 3);
-    std::vector<double> storm, storm_cpu, storm_outside;
+    std::vector<double> storm, storm_outside, idle_cpu, storm_cpu;
     const fs::path folder = txt_folder(size);
     for (int i = 0; i < 3; ++i) {
-        const double cpu = process_cpu_seconds();
-        const auto start = Clock::now();
         Lateness lateness;
         OutsideWaits probe(window.form);
-        std::atomic<bool> done{false};
-        double changer_cpu = 0;
-        std::thread changer([&] {
-            const auto name = [&](int n) {
-                return folder / ("storm " + std::to_string(i) + "-" + std::to_string(n) + ".txt");
-            };
-            auto next = Clock::now();
-            for (int n = 0; n < 2000; ++n) {
-                if (n < 1000)
-                    std::ofstream{name(n)};
-                else
-                    fs::remove(name(n - 1000));
-                next += std::chrono::milliseconds(10);
-                std::this_thread::sleep_until(next);
-            }
-            changer_cpu = thread_cpu_seconds();
-            done = true;
-        });
-        run_until([&] { return done.load(); });
-        changer.join();
-        for_a_while(0.5);  // the last changes shown
+        storm_of_changes(folder, "storm " + std::to_string(i));
         storm.push_back(lateness.stop());
         storm_outside.push_back(probe.stop());
+        if (window.form->launcher().lstFile.count() != rows) return 7;
+    }
+    for (int i = 0; i < 3; ++i) {
+        double cpu = process_cpu_seconds();
+        auto start = Clock::now();
+        run_for(4);
+        idle_cpu.push_back((process_cpu_seconds() - cpu) / seconds_since(start));
+        cpu = process_cpu_seconds();
+        start = Clock::now();
+        const double changer_cpu = storm_of_changes(folder, "quiet storm " + std::to_string(i));
         storm_cpu.push_back((process_cpu_seconds() - cpu - changer_cpu) / seconds_since(start));
         if (window.form->launcher().lstFile.count() != rows) return 7;
     }
@@ -386,7 +410,7 @@ int lists() {
     report("blocked_in_storm", storm);
     report("blocked_outside_idle", idle.outside);
     report("blocked_outside_in_storm", storm_outside);
-    report("cpu_idle", idle.cpu);
+    report("cpu_idle", idle_cpu);
     report("cpu_in_storm", storm_cpu);
     return 0;
 }
@@ -511,10 +535,11 @@ int main(int argc, char** argv) {
     doravel::ui::nameApplication();
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "lists") return doravel::bench::lists();
+    if (mode == "storm") return doravel::bench::storm();
     if (mode == "sets") return doravel::bench::name_sets(argc > 2 ? argv[2] : "", argc > 3 ? std::atol(argv[3]) : 0), 0;
     if (mode == "idle") return doravel::bench::idle(argc > 2 ? std::atoi(argv[2]) : 3);
     if (mode == "memory") return doravel::bench::memory();
     if (mode == "run" && argc > 2) return doravel::bench::run(argv[2]);
-    std::fprintf(stderr, "usage: ui_bench lists | sets [SET] | memory | run DRIVER_FOLDER\n");
+    std::fprintf(stderr, "usage: ui_bench lists | storm | sets [SET [SIZE]] | idle [RUNS] | memory | run DRIVER_FOLDER\n");
     return 2;
 }
