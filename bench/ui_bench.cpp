@@ -540,6 +540,7 @@ int main(int argc, char** argv) {
     if (mode == "idle") return doravel::bench::idle(argc > 2 ? std::atoi(argv[2]) : 3);
     if (mode == "memory") return doravel::bench::memory();
     if (mode == "run" && argc > 2) return doravel::bench::run(argv[2]);
-    std::fprintf(stderr, "usage: ui_bench lists | storm | sets [SET [SIZE]] | idle [RUNS] | memory | run DRIVER_FOLDER\n");
+    std::fprintf(stderr,
+                 "usage: ui_bench lists | storm | sets [SET [SIZE]] | idle [RUNS] | memory | run DRIVER_FOLDER\n");
     return 2;
 }
