@@ -42,6 +42,38 @@ bool watched(const fs::path& folder) {
     return false;
 }
 
+// Holds the window's folder watch thread from now until released, or until
+// this ends however the test does, so that what the thread would do in
+// between is seen not to be done.
+class WatchThreadHold {
+public:
+    explicit WatchThreadHold(QThread* thread) {
+        holder_.moveToThread(thread);
+        QMetaObject::invokeMethod(
+            &holder_,
+            [this] {
+                held_.acquire();
+                done_.release();
+            },
+            Qt::QueuedConnection);
+    }
+    ~WatchThreadHold() {
+        release();
+        done_.tryAcquire(1, 5000);
+    }
+    WatchThreadHold(const WatchThreadHold&) = delete;
+    WatchThreadHold& operator=(const WatchThreadHold&) = delete;
+    void release() {
+        if (!released_) held_.release();
+        released_ = true;
+    }
+
+private:
+    QSemaphore held_, done_;
+    QObject holder_;
+    bool released_ = false;
+};
+
 // Quick choices, each run at once, while the folder changes under them: a
 // document shown highlighted when RUN is pressed is the one that runs.
 TEST_F(FolderWatch, RunTakesTheHighlightedDocumentAfterQuickChoices) {
@@ -205,11 +237,7 @@ TEST_F(FolderWatch, AMountOverTheFolderIsFollowed) {
     settleStamp();
     auto* watching = window->findChild<QThread*>("folder watch");
     ASSERT_NE(watching, nullptr);
-    QSemaphore mounted;
-    QObject holder;
-    holder.moveToThread(watching);
-    QMetaObject::invokeMethod(
-        &holder, [&] { mounted.acquire(); }, Qt::QueuedConnection);
+    WatchThreadHold mounted(watching);
     click(actions(), "SHOW_DN");  // the thread is let go whatever this finds
     const bool listed = rows(files()) == QStringList{"beneath.dn"};
     const fs::path dn = tree.folder("dn");
@@ -371,11 +399,7 @@ TEST_F(FolderWatch, TheNamesWatchIsMadeAndEndedOffTheWindowsThread) {
     ASSERT_TRUE(wait_until([&] { return watched(txt); }, 5s));
     auto* watching = window->findChild<QThread*>("folder watch");
     ASSERT_NE(watching, nullptr);
-    QSemaphore held;
-    QObject holder;
-    holder.moveToThread(watching);
-    QMetaObject::invokeMethod(
-        &holder, [&] { held.acquire(); }, Qt::QueuedConnection);
+    WatchThreadHold held(watching);
     click(actions(), "SHOW_TEX");  // the thread is let go whatever this finds
     const bool shown = rows(files()) == QStringList{"page.tex"};
     QTest::qWait(100);
@@ -402,11 +426,7 @@ TEST_F(FolderWatch, AChangeBeforeTheFolderIsWatchedIsNotMissed) {
         SCOPED_TRACE(documents);
         for (int i = 0; i < documents; ++i) tree.add("tex", "page" + std::to_string(i) + ".tex");
         // The watch thread held up until the document is made.
-        QSemaphore made;
-        QObject holder;
-        holder.moveToThread(watching);
-        QMetaObject::invokeMethod(
-            &holder, [&] { made.acquire(); }, Qt::QueuedConnection);
+        WatchThreadHold made(watching);
         ASSERT_NO_FATAL_FAILURE(click(actions(), "SHOW_TEX"));
         if (documents == 1) {
             ASSERT_TRUE(wait_until([&] { return rows(files()).size() == 1; }, 3s));
