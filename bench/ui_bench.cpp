@@ -263,11 +263,6 @@ void name_sets(const std::string& only, long only_size) {
     }
 }
 
-void for_a_while(double seconds) {
-    const auto start = Clock::now();
-    run_until([&] { return seconds_since(start) >= seconds; });
-}
-
 // The event loop alone for `seconds`, nothing polled.
 void run_for(double seconds) {
     QEventLoop loop;
@@ -312,7 +307,7 @@ Idle idle_waits(const Window& window, int runs) {
     for (int i = 0; i < runs; ++i) {
         Lateness lateness;
         OutsideWaits probe(window.form);
-        for_a_while(4);
+        run_for(4);
         idle.inside.push_back(lateness.stop());
         idle.outside.push_back(probe.stop());
     }
