@@ -28,6 +28,21 @@ def wait_for(find, seconds=10.0):
     return desktop_waits.wait_for(find, seconds)
 
 
+def still_for(measure, still, seconds):
+    """Whether what `measure` returns came to stay the same for `still`
+    seconds within `seconds`."""
+    deadline = time.monotonic() + seconds
+    last, changed = measure(), time.monotonic()
+    while time.monotonic() < deadline:
+        time.sleep(0.05)
+        now = measure()
+        if now != last:
+            last, changed = now, time.monotonic()
+        elif time.monotonic() - changed >= still:
+            return True
+    return False
+
+
 def descendants(node, depth=0):
     if node is None or depth > 12:
         return
@@ -293,15 +308,7 @@ class Orca(unittest.TestCase):
         event so far, spoken or not. A loaded machine can keep it busy for
         seconds after its last word; a key sent then may be acted on before
         the focus it moves is heard."""
-        deadline = time.monotonic() + seconds
-        size, changed = -1, time.monotonic()
-        while time.monotonic() < deadline:
-            now = os.path.getsize(self.log) if os.path.exists(self.log) else 0
-            if now != size:
-                size, changed = now, time.monotonic()
-            elif time.monotonic() - changed >= still:
-                return
-            time.sleep(0.05)
+        still_for(lambda: os.path.getsize(self.log) if os.path.exists(self.log) else 0, still, seconds)
 
     def step(self, pattern, *names):
         """`names` pressed once the reader has settled, then `pattern` heard."""
@@ -326,16 +333,7 @@ class Orca(unittest.TestCase):
 
     def quiet(self, still=0.5, seconds=15):
         """Whether the reader came to say nothing new for `still` seconds."""
-        deadline = time.monotonic() + seconds
-        count, changed = len(self.spoken()), time.monotonic()
-        while time.monotonic() < deadline:
-            time.sleep(0.05)
-            now = len(self.spoken())
-            if now != count:
-                count, changed = now, time.monotonic()
-            elif time.monotonic() - changed >= still:
-                return True
-        return False
+        return still_for(lambda: len(self.spoken()), still, seconds)
 
     since = 0
 
