@@ -273,7 +273,8 @@ std::wstring FileList::entry_text(int row) const { return display_name(entries_.
 // own: each of these steps costs the window's thread a few hundred calls
 // into the system under Wine, and the window answers in between.
 void FileList::set_count(bool shown) {
-    if ((GetWindowLongPtrW(list_, GWL_STYLE) & WS_VISIBLE) != 0) {
+    // A window not shown yet draws nothing.
+    if (IsWindowVisible(list_)) {
         SetWindowLongPtrW(list_, GWL_STYLE, GetWindowLongPtrW(list_, GWL_STYLE) & ~WS_VISIBLE);
         hidden_for_count_ = true;
         events_.reveal_soon();

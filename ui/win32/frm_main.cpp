@@ -28,6 +28,7 @@ constexpr UINT kRunTask = WM_APP + 2;                      // runs a posted task
 constexpr UINT kShown = WM_APP + 3;                        // the window has been painted once
 constexpr UINT kRevealFiles = WM_APP + 4;                  // the document list is shown again
 constexpr UINT_PTR kShownTimer = FolderWatch::kTimer + 1;  // for a window that is not painted soon
+constexpr UINT_PTR kTipTimer = FolderWatch::kTimer + 2;    // RUN's tip, made behind the first paints
 
 int scaled(int twips, UINT dpi) { return MulDiv(twips, static_cast<int>(dpi), 1440); }
 
@@ -140,9 +141,12 @@ void frmMain::create_controls() {
     SetWindowSubclass(control(IDC_LSTACTION), action_list_proc, 0, reinterpret_cast<DWORD_PTR>(this));
 }
 
-// RUN's tip, which tells what RUN would start; made once the window is
-// painted, since nothing can point at RUN before.
+// RUN's tip, which tells what RUN would start. Nothing can point at RUN
+// before the window is painted; the tip is made a moment later, behind the
+// messages and paints then waiting, or once the mouse is over the window.
 void frmMain::create_run_tip() {
+    KillTimer(hwnd_, kTipTimer);
+    if (tooltip_ != nullptr || !shown_) return;
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     tooltip_ =
         CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT,
@@ -152,7 +156,7 @@ void frmMain::create_run_tip() {
     tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
     tool.hwnd = hwnd_;
     tool.uId = reinterpret_cast<UINT_PTR>(control(IDC_CMDRUN));
-    tool.lpszText = const_cast<wchar_t*>(L"");
+    tool.lpszText = run_tip_.data();
     SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
     SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, 600);
     SendMessageW(tooltip_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
@@ -240,9 +244,14 @@ LRESULT frmMain::handle(UINT message, WPARAM wparam, LPARAM lparam) {
         case WM_ACTIVATE:
             on_activate(LOWORD(wparam) != WA_INACTIVE);
             return 0;
+        case WM_SETCURSOR:
+            create_run_tip();
+            break;
         case WM_TIMER:
             if (wparam == kShownTimer)
                 on_shown();
+            else if (wparam == kTipTimer)
+                create_run_tip();
             else if (!watch_.on_timer(wparam))
                 break;
             return 0;
@@ -262,7 +271,8 @@ void frmMain::on_shown() {
     KillTimer(hwnd_, kShownTimer);
     if (shown_) return;
     shown_ = true;
-    create_run_tip();
+    // A timer comes after the messages and paints waiting.
+    SetTimer(hwnd_, kTipTimer, USER_TIMER_MINIMUM, nullptr);
     launcher_.shown();
     show_lists();
 }
