@@ -42,6 +42,12 @@ bool watched(const fs::path& folder) {
     return false;
 }
 
+// Until `folder`'s stamp is old enough not to change again as it ages, so
+// that a list read now is not read once more for that.
+bool stamp_settles(const fs::path& folder) {
+    return wait_until([&] { return platform::folder_stamp(folder.string()).rfind("recent:", 0) != 0; }, 5s);
+}
+
 // Holds the window's folder watch thread from now until released, or until
 // this ends however the test does, so that what the thread would do in
 // between is seen not to be done.
@@ -282,6 +288,7 @@ TEST_F(FolderWatch, ALargeFolderIsFollowedNameByName) {
     const fs::path txt = tree.folder("txt");
     for (int i = 0; i < 20000; ++i)
         std::ofstream(txt / ((i % 3 ? "Collected Works, part " : "IMG_") + std::to_string(i) + ".txt"));
+    ASSERT_TRUE(stamp_settles(txt));
     ASSERT_NO_FATAL_FAILURE(click(actions(), "SHOW_TXT"));
     ASSERT_NO_FATAL_FAILURE(click(files(), "IMG_999.txt"));
     ASSERT_NO_FATAL_FAILURE(settleStamp());
@@ -415,6 +422,40 @@ TEST_F(FolderWatch, TheNamesWatchIsMadeAndEndedOffTheWindowsThread) {
     ASSERT_TRUE(wait_until([&] { return rows(files()).contains("later.tex"); }, 3s));
     EXPECT_EQ(window->launcher().lstFile.generation(), generation);  // followed name by name
     EXPECT_EQ(window->launcher().lstAction.Tag, "SHOW_TEX");
+}
+
+// A folder read again while its names are followed, and changing on: what
+// changes meanwhile is followed name by name, and gives no read after read.
+TEST_F(FolderWatch, AFolderThatKeepsChangingIsNotReadOverAndOver) {
+    const fs::path txt = tree.folder("txt");
+    for (int i = 0; i < 2000; ++i) tree.add("txt", "page" + std::to_string(i) + ".txt");
+    ASSERT_TRUE(stamp_settles(txt));
+    ASSERT_NO_FATAL_FAILURE(click(actions(), "SHOW_TXT"));
+    ASSERT_TRUE(wait_until([&] { return watched(txt); }, 5s));
+    ASSERT_NO_FATAL_FAILURE(settle());
+    const FileListBox& list = window->launcher().lstFile;
+    const auto generation = list.generation();
+    auto* watching = window->findChild<QThread*>("folder watch");
+    ASSERT_NE(watching, nullptr);
+    std::uint64_t read_again = 0;
+    {
+        // Too many names at once to follow one by one: the folder is read
+        // again, and the watches that follow each read wait on the held
+        // thread while the folder changes on.
+        WatchThreadHold held(watching);
+        for (int i = 0; i < 300; ++i) tree.add("txt", "burst" + std::to_string(i) + ".txt");
+        ASSERT_TRUE(wait_until([&] { return list.generation() > generation && !list.reading(); }, 5s));
+        tree.add("txt", "later.txt");
+        ASSERT_TRUE(wait_until([&] { return rows(files()).contains("later.txt") && !list.reading(); }, 5s));
+        QTest::qWait(500);  // past the looks of the burst and of that name
+        read_again = list.generation();
+    }
+    QTest::qWait(500);
+    EXPECT_EQ(list.generation(), read_again);
+    const Listing fresh = read_listing(list.mapped_folder(), list.mapped_folder(), "*.txt");
+    QStringList expected;
+    for (std::size_t i = 0; i < fresh.entries.size(); ++i) expected << displayName(fresh.entries[i]);
+    EXPECT_EQ(rows(files()), expected);
 }
 
 // The folder's watch is made on a thread of its own; a change made before

@@ -260,11 +260,14 @@ void FolderWatch::watch() {
     // tells nothing more of this one; one of the same folder follows it
     // until its successor is there.
     if (mapped != namesFolder_ || again) dropNames();
+    // The names' watch kept here sees every change until its successor is
+    // there: the folder's stamp then tells nothing more.
+    const bool followed = names_ != nullptr;
     const std::uint64_t request = ++namesRequest_;
     const QString seen = PathWatch::identity(QFile::decodeName(QByteArray::fromStdString(mapped)));
     QMetaObject::invokeMethod(
         path_,
-        [mailbox = mailbox_, path = path_, again, mapped, seen, request] {
+        [mailbox = mailbox_, path = path_, again, mapped, seen, request, followed] {
             // Where the folder is there its names are followed one by one,
             // from now on: its own changes are news of those names alone,
             // and what came before shows in its stamp as of then. Made here,
@@ -274,14 +277,15 @@ void FolderWatch::watch() {
             std::shared_ptr<platform::FolderNames> names;
             if (QFileInfo(folder).isDir()) names = std::make_shared<platform::FolderNames>(mapped);
             if (names && names->handle() < 0) names.reset();
-            path->watch(folder, seen, again, names != nullptr,
-                        [&mailbox, &mapped, &names, request](const std::string& stamp, const QString& watched) {
-                            // Its one owner from here on, so that it ends where it is let go.
-                            mailbox->post([mapped, stamp, watched, names = std::move(names),
-                                           request](FolderWatch& watch) mutable {
-                                watch.onWatched(mapped, stamp, watched, std::move(names), request);
-                            });
-                        });
+            path->watch(
+                folder, seen, again, names != nullptr,
+                [&mailbox, &mapped, &names, request, followed](const std::string& stamp, const QString& watched) {
+                    // Its one owner from here on, so that it ends where it is let go.
+                    mailbox->post([mapped, stamp, watched, names = std::move(names), request,
+                                   followed](FolderWatch& watch) mutable {
+                        watch.onWatched(mapped, stamp, watched, std::move(names), request, followed);
+                    });
+                });
         },
         Qt::QueuedConnection);
 }
@@ -296,7 +300,7 @@ void FolderWatch::checkStamp() {
 }
 
 void FolderWatch::onWatched(const std::string& mapped, const std::string& stamp, const QString& folder,
-                            std::shared_ptr<platform::FolderNames> names, std::uint64_t request) {
+                            std::shared_ptr<platform::FolderNames> names, std::uint64_t request, bool followed) {
     watchedFolder_ = folder;
     if (mapped != launcher_.lstFile.mapped_folder()) {
         dropOffThread(std::move(names));
@@ -308,7 +312,10 @@ void FolderWatch::onWatched(const std::string& mapped, const std::string& stamp,
         followNames(mapped, std::move(names));
     else
         dropOffThread(std::move(names));
-    if (stamp.empty()) return;
+    // Changes under a read were seen name by name, and looked at once it is
+    // shown: a stamp that moved with them would read the folder again, and
+    // a folder that keeps changing again and again.
+    if (stamp.empty() || followed) return;
     stampWhenWatched_ = stamp;
     checkStamp();
 }

@@ -57,8 +57,10 @@ private:
     struct Mailbox;
     void watch();
     void checkStamp();
+    // `followed`: the folder's names were followed already when the watch
+    // was asked for, and go on being followed until it takes over.
     void onWatched(const std::string& mapped, const std::string& stamp, const QString& folder,
-                   std::shared_ptr<platform::FolderNames> names, std::uint64_t request);
+                   std::shared_ptr<platform::FolderNames> names, std::uint64_t request, bool followed);
     void onFolderChanged();
     // The names of `folder` followed by `names`, made on the watch thread,
     // in place of those followed so far; none where it is null.
