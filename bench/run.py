@@ -272,6 +272,12 @@ def main():
                  percent(f["cpu_in_storm"]), percent(f["cpu_idle"]),
                  f"{cpu_ratio:.0f}" if cpu_ratio >= 100 else f"{cpu_ratio:.2f}", "≤ 10% of one core at most",
                  "yes" if max(f["cpu_in_storm"]) <= 0.10 else "no"))
+    chosen_ratio = med(f["cpu_in_storm_chosen"]) / med(f["cpu_in_storm"])
+    rows.append(("CPU of the window's process in that storm with the folder's other action chosen 2 s into it, so "
+                 "that its 1,000,000 files are read once while they change, until the list has caught up, vs the "
+                 f"storm alone (reads again: {statistics.median(f['reads_again_in_storm_chosen']):.0f})",
+                 percent(f["cpu_in_storm_chosen"]), percent(f["cpu_in_storm"]), f"{chosen_ratio:.2f}",
+                 "(comparison)", ""))
     for n in (100000, 1000000):
         ratio_row(f"Filling the list with {n:,} names, layout and paint done, vs reading them",
                   f[f"fill/{n}"], f[f"listing/{n}"], 0.5)

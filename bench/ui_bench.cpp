@@ -169,6 +169,10 @@ struct Window {
     }
     ~Window() { delete form; }
 
+    void click(int row) {
+        QTest::mouseClick(actions->viewport(), Qt::LeftButton, {},
+                          actions->visualRect(actions->model()->index(row, 0)).center());
+    }
     // Clicks an action and runs until its list is read and painted with
     // `rows` names, or with any once read when `rows` is negative.
     bool choose(int row, int rows) {
@@ -177,8 +181,7 @@ struct Window {
             return !form->launcher().lstFile.reading() && (rows < 0 ? shown > 0 : shown == rows);
         };
         const int before = paints->ready_count;
-        QTest::mouseClick(actions->viewport(), Qt::LeftButton, {},
-                          actions->visualRect(actions->model()->index(row, 0)).center());
+        click(row);
         return run_until([&] { return paints->ready_count > before; });
     }
 
@@ -373,14 +376,16 @@ int lists() {
 // nothing to do. The waits with both probes running; the window's process's
 // CPU time, the changer's own aside, as a share of one core, in runs of
 // their own without them, under the event loop alone as the program runs:
-// the probes wake the window's thread over a thousand times a second.
+// the probes wake the window's thread over a thousand times a second. Then
+// the same storm with the other action of that folder chosen 2 s into it,
+// so that the folder is read while it changes: the CPU, and the reads.
 int storm() {
     const long size = 1000000;
     const long rows = documents(size);
     Window window(size);
     if (!window.choose(kShowTxt, static_cast<int>(rows))) return 4;
     const Idle idle = idle_waits(window, 3);
-    std::vector<double> storm, storm_outside, idle_cpu, storm_cpu;
+    std::vector<double> storm, storm_outside, idle_cpu, storm_cpu, chosen_cpu, chosen_reads;
     const fs::path folder = txt_folder(size);
     for (int i = 0; i < 3; ++i) {
         Lateness lateness;
@@ -401,12 +406,30 @@ int storm() {
         storm_cpu.push_back((process_cpu_seconds() - cpu - changer_cpu) / seconds_since(start));
         if (window.form->launcher().lstFile.count() != rows) return 7;
     }
+    int row = kTxt2Html;
+    for (int i = 0; i < 3; ++i) {
+        const std::uint64_t generation = window.form->launcher().lstFile.generation();
+        const double cpu = process_cpu_seconds();
+        const auto start = Clock::now();
+        QTimer::singleShot(2000, [&window, row] { window.click(row); });
+        const double changer_cpu = storm_of_changes(folder, "chosen storm " + std::to_string(i));
+        // And until the list has caught up with the folder.
+        const FileListBox& files = window.form->launcher().lstFile;
+        if (!run_until([&] { return !files.reading() && files.count() == rows; }, 30)) return 7;
+        chosen_cpu.push_back((process_cpu_seconds() - cpu - changer_cpu) / seconds_since(start));
+        // Choosing empties the list, then lists the folder: each listing after that is a read again.
+        chosen_reads.push_back(static_cast<double>(window.form->launcher().lstFile.generation() - generation) - 2);
+        if (window.form->launcher().lstFile.count() != rows) return 7;
+        row = row == kShowTxt ? kTxt2Html : kShowTxt;
+    }
     report("blocked_idle", idle.inside);
     report("blocked_in_storm", storm);
     report("blocked_outside_idle", idle.outside);
     report("blocked_outside_in_storm", storm_outside);
     report("cpu_idle", idle_cpu);
     report("cpu_in_storm", storm_cpu);
+    report("cpu_in_storm_chosen", chosen_cpu);
+    report("reads_again_in_storm_chosen", chosen_reads);
     return 0;
 }
 
