@@ -406,20 +406,19 @@ int storm() {
         storm_cpu.push_back((process_cpu_seconds() - cpu - changer_cpu) / seconds_since(start));
         if (window.form->launcher().lstFile.count() != rows) return 7;
     }
+    const FileListBox& files = window.form->launcher().lstFile;
     int row = kTxt2Html;
     for (int i = 0; i < 3; ++i) {
-        const std::uint64_t generation = window.form->launcher().lstFile.generation();
+        const std::uint64_t generation = files.generation();
         const double cpu = process_cpu_seconds();
         const auto start = Clock::now();
         QTimer::singleShot(2000, [&window, row] { window.click(row); });
         const double changer_cpu = storm_of_changes(folder, "chosen storm " + std::to_string(i));
         // And until the list has caught up with the folder.
-        const FileListBox& files = window.form->launcher().lstFile;
         if (!run_until([&] { return !files.reading() && files.count() == rows; }, 30)) return 7;
         chosen_cpu.push_back((process_cpu_seconds() - cpu - changer_cpu) / seconds_since(start));
         // Choosing empties the list, then lists the folder: each listing after that is a read again.
-        chosen_reads.push_back(static_cast<double>(window.form->launcher().lstFile.generation() - generation) - 2);
-        if (window.form->launcher().lstFile.count() != rows) return 7;
+        chosen_reads.push_back(static_cast<double>(files.generation() - generation) - 2);
         row = row == kShowTxt ? kTxt2Html : kShowTxt;
     }
     report("blocked_idle", idle.inside);

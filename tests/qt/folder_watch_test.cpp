@@ -44,8 +44,16 @@ bool watched(const fs::path& folder) {
 
 // Until `folder`'s stamp is old enough not to change again as it ages, so
 // that a list read now is not read once more for that.
-bool stamp_settles(const fs::path& folder) {
+bool stamp_has_aged(const fs::path& folder) {
     return wait_until([&] { return platform::folder_stamp(folder.string()).rfind("recent:", 0) != 0; }, 5s);
+}
+
+// The rows a fresh listing of `list`'s folder shows.
+QStringList fresh_rows(const FileListBox& list) {
+    QStringList names;
+    const Listing listing = read_listing(list.mapped_folder(), list.mapped_folder(), "*.txt");
+    for (std::size_t i = 0; i < listing.entries.size(); ++i) names << displayName(listing.entries[i]);
+    return names;
 }
 
 // Holds the window's folder watch thread from now until released, or until
@@ -288,18 +296,12 @@ TEST_F(FolderWatch, ALargeFolderIsFollowedNameByName) {
     const fs::path txt = tree.folder("txt");
     for (int i = 0; i < 20000; ++i)
         std::ofstream(txt / ((i % 3 ? "Collected Works, part " : "IMG_") + std::to_string(i) + ".txt"));
-    ASSERT_TRUE(stamp_settles(txt));
+    ASSERT_TRUE(stamp_has_aged(txt));
     ASSERT_NO_FATAL_FAILURE(click(actions(), "SHOW_TXT"));
     ASSERT_NO_FATAL_FAILURE(click(files(), "IMG_999.txt"));
     ASSERT_NO_FATAL_FAILURE(settleStamp());
     const FileListBox& list = window->launcher().lstFile;
     const auto generation = list.generation();
-    const auto fresh = [&] {
-        QStringList names;
-        const Listing listing = read_listing(list.mapped_folder(), list.mapped_folder(), "*.txt");
-        for (std::size_t i = 0; i < listing.entries.size(); ++i) names << displayName(listing.entries[i]);
-        return names;
-    };
     const std::vector<std::pair<const char*, std::function<void()>>> steps{
         {"added",
          [&] {
@@ -330,7 +332,7 @@ TEST_F(FolderWatch, ALargeFolderIsFollowedNameByName) {
     for (const auto& [step, change] : steps) {
         SCOPED_TRACE(step);
         change();
-        const QStringList expected = fresh();
+        const QStringList expected = fresh_rows(list);
         ASSERT_TRUE(wait_until([&] { return rows(files()) == expected; }, 5s));
         QTest::qWait(100);
         EXPECT_EQ(rows(files()), expected);
@@ -429,7 +431,7 @@ TEST_F(FolderWatch, TheNamesWatchIsMadeAndEndedOffTheWindowsThread) {
 TEST_F(FolderWatch, AFolderThatKeepsChangingIsNotReadOverAndOver) {
     const fs::path txt = tree.folder("txt");
     for (int i = 0; i < 2000; ++i) tree.add("txt", "page" + std::to_string(i) + ".txt");
-    ASSERT_TRUE(stamp_settles(txt));
+    ASSERT_TRUE(stamp_has_aged(txt));
     ASSERT_NO_FATAL_FAILURE(click(actions(), "SHOW_TXT"));
     ASSERT_TRUE(wait_until([&] { return watched(txt); }, 5s));
     ASSERT_NO_FATAL_FAILURE(settle());
@@ -452,10 +454,7 @@ TEST_F(FolderWatch, AFolderThatKeepsChangingIsNotReadOverAndOver) {
     }
     QTest::qWait(500);
     EXPECT_EQ(list.generation(), read_again);
-    const Listing fresh = read_listing(list.mapped_folder(), list.mapped_folder(), "*.txt");
-    QStringList expected;
-    for (std::size_t i = 0; i < fresh.entries.size(); ++i) expected << displayName(fresh.entries[i]);
-    EXPECT_EQ(rows(files()), expected);
+    EXPECT_EQ(rows(files()), fresh_rows(list));
 }
 
 // The folder's watch is made on a thread of its own; a change made before
