@@ -68,6 +68,11 @@ void Launcher::Form_Load() {
     for (const Action& action : kActions) lstAction.add_item(action.keyword);
 }
 
+void Launcher::shown() {
+    reader_.release();
+    platform::expect_driver_start();
+}
+
 void Launcher::lstAction_Click() {
     lstFile.set_folder(std::string(kDefaultFolder));
     lstFile.set_pattern(std::string(kDefaultPattern));
@@ -82,12 +87,14 @@ void Launcher::lstAction_Click() {
     if (!lstFile.Tag.empty() && chosen_.folder == lstFile.folder() && chosen_.pattern == lstFile.pattern())
         lstFile.choose_when_shown(chosen_.name);
     lstAction.Tag = std::string(lstAction.text(lstAction.current_index()));
+    platform::expect_driver_start();
 }
 
 void Launcher::lstFile_Click() {
     lstFile.Tag = std::string(lstFile.text(lstFile.current_index()));
     chosen_ = {lstFile.Tag, lstFile.folder(), lstFile.pattern()};
     lstFile.Tag = base_name(lstFile.Tag);
+    platform::expect_driver_start();
 }
 
 void Launcher::cmdRun_Click() {

@@ -201,6 +201,10 @@ struct DriverStart {
 // driver fails.
 [[nodiscard]] StartResult start_driver(const DriverStart& start);
 
+// The driver may be started soon: a backend that can make that start
+// quicker gets ready now, without holding up the caller.
+void expect_driver_start();
+
 // Removes what driver starts left behind that no terminal will take any
 // more: at start-up and once more at exit.
 void sweep_leftovers();

@@ -107,5 +107,48 @@ TEST(CmdLine, TheHelperHandsCmdItsLineWhole) {
     }
 }
 
+// A helper started ahead knows its line, and takes back from what it is
+// handed the helper's line, the folder and the environment whole; anything
+// else hands it nothing to run.
+TEST(CmdLine, AWaitingHelperTakesBackWhatItIsHanded) {
+    using namespace std::string_view_literals;
+    EXPECT_EQ(waiting_helper_line("C:\\Program Files\\Doravel\\doravel-run.exe"),
+              "\"C:\\Program Files\\Doravel\\doravel-run.exe\" --waiting");
+    EXPECT_EQ(waiting_helper_line("C:\\a\"b\\doravel-run.exe"), "");
+    EXPECT_TRUE(is_waiting_helper_line(L"\"C:\\Program Files\\Doravel\\doravel-run.exe\" --waiting"));
+    for (const std::wstring_view other : {L"\"doravel-run.exe\" --waiting ", L"doravel-run.exe --waiting",
+                                          L"\"doravel-run.exe\" \"--waiting\" x", L"\"--waiting\""})
+        EXPECT_FALSE(is_waiting_helper_line(other)) << std::string(other.begin(), other.end());
+
+    const CmdLine line = cmd_line(kCmd, kDriver, "SHOW_TXT", "a  b");
+    const std::string through =
+        helper_line("C:\\doravel-run.exe", {"not started", "ended", "press", "no cmd"}, line.line);
+    const std::wstring wide(through.begin(), through.end());
+    const std::wstring environment(L"PATH=C:\\Windows\0=C:=C:\\\0DORAVEL=a b\0\0"sv);
+    const HandedOver handed = read_hand_over(hand_over(wide, L"C:\\My Documents", environment));
+    EXPECT_EQ(handed.call.cmd_line, std::wstring(line.line.begin(), line.line.end()));
+    EXPECT_EQ(handed.call.ended, L"ended");
+    EXPECT_EQ(handed.folder, L"C:\\My Documents");
+    EXPECT_EQ(handed.environment, environment);
+
+    const struct {
+        const char* what;
+        std::wstring message;
+    } wrong[] = {
+        {"nothing", L""},
+        {"the line alone", wide},
+        {"no environment", wide + L"\0C:\\"s},
+        {"no folder", hand_over(wide, L"", environment)},
+        {"an empty environment", hand_over(wide, L"C:\\", L"\0\0"sv)},
+        {"an environment without its last NUL", hand_over(wide, L"C:\\", L"A=1\0"sv)},
+        {"an empty variable inside it", hand_over(wide, L"C:\\", L"A=1\0\0B=2\0\0"sv)},
+        {"a line of another form", hand_over(L"\"doravel-run.exe\" x", L"C:\\", environment)},
+    };
+    for (const auto& c : wrong) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(read_hand_over(c.message).call.cmd_line, L"");
+    }
+}
+
 }  // namespace
 }  // namespace doravel::platform::win

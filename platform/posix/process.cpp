@@ -69,6 +69,9 @@ StartResult start_driver(const DriverStart& start) {
     return {};
 }
 
+// A start is quick enough already.
+void expect_driver_start() {}
+
 void prepare_process() {
     std::signal(SIGPIPE, SIG_IGN);
     // A fixed threshold, so that every large block (a listing's names, keys

@@ -55,6 +55,28 @@ struct HelperCall {
 };
 HelperCall read_helper_line(std::wstring_view helper_line);
 
+// The line that starts a doravel-run.exe ahead of RUN: its own quoted path
+// and "--waiting". It waits on its standard input for what hand_over()
+// makes, and ends with nothing shown when that input closes empty. Empty
+// when the path cannot be quoted.
+std::string waiting_helper_line(std::string_view helper);
+bool is_waiting_helper_line(std::wstring_view line);
+
+// What a waiting doravel-run.exe is handed: the line helper_line() made, a
+// NUL, the folder the driver runs in, a NUL, and the environment it runs
+// with, as the system's block ("NAME=value" each ending in a NUL, and one
+// NUL more).
+std::wstring hand_over(std::wstring_view helper_line, std::wstring_view folder, std::wstring_view environment);
+
+// What read_hand_over() takes back; `call` is empty when the whole is not of
+// that form.
+struct HandedOver {
+    HelperCall call;
+    std::wstring folder;
+    std::wstring environment;
+};
+HandedOver read_hand_over(std::wstring_view message);
+
 // Every "%" written so that cmd keeps it.
 std::string escape_percent(std::string_view text);
 

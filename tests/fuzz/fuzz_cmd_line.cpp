@@ -112,6 +112,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!through.empty()) {
         const doravel::platform::win::HelperCall call = doravel::platform::win::read_helper_line(wide(through));
         if (call.cmd_line != wide(line.line) || call.ended != wide(name)) fail();
+        // Handed to a waiting helper, with the name as the folder and in the
+        // environment; no folder hands over nothing.
+        const std::wstring environment = L"DORAVEL=" + wide(name) + std::wstring(2, L'\0');
+        const doravel::platform::win::HandedOver handed = doravel::platform::win::read_hand_over(
+            doravel::platform::win::hand_over(wide(through), wide(name), environment));
+        const bool whole =
+            handed.call.cmd_line == wide(line.line) && handed.folder == wide(name) && handed.environment == environment;
+        if (name.empty() ? !handed.call.cmd_line.empty() : !whole) fail();
     }
 
     const std::string prefix = "\"" + std::string(kCmd) + "\" /e:ON /v:OFF /d /c ";

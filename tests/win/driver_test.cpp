@@ -210,6 +210,85 @@ TEST(WindowsDriverStart, TheHelperRunsNothingButCmd) {
     EXPECT_FALSE(fs::exists(record));
 }
 
+// The doravel-run.exe processes of ours still running.
+std::vector<DWORD> helpers_of_ours() {
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    std::vector<DWORD> helpers;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+        if (entry.th32ParentProcessID == GetCurrentProcessId() && lstrcmpiW(entry.szExeFile, L"doravel-run.exe") == 0)
+            helpers.push_back(entry.th32ProcessID);
+    }
+    CloseHandle(snapshot);
+    return helpers;
+}
+
+// The helper started when RUN is expected is the one that runs the driver,
+// in the working folder and with the environment of the moment of RUN, not
+// of its own start; it ends with the driver, and the next one waits.
+TEST(WindowsDriverStart, AHelperStartedAheadRunsTheDriverAsOfRun) {
+    TempDir dir;
+    const fs::path seen = dir / "seen";
+    write_file(dir / "DORSHOW.BAT",
+               "@echo off\r\necho %cd%>\"%~dp0seen.part\"\r\n"
+               "echo %DORAVEL_PROBE%>>\"%~dp0seen.part\"\r\nren \"%~dp0seen.part\" seen\r\n");
+    ASSERT_EQ(platform::set_working_folder(platform::program_folder()), "");
+    platform::expect_driver_start();
+    std::vector<DWORD> helpers;
+    ASSERT_TRUE(wait_until([&] { return !(helpers = helpers_of_ours()).empty(); }, std::chrono::seconds(20)));
+    // Asked again, it starts no second one.
+    platform::expect_driver_start();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(helpers_of_ours(), helpers);
+    const HANDLE helper = OpenProcess(SYNCHRONIZE, FALSE, helpers[0]);
+    ASSERT_NE(helper, nullptr);
+
+    const ScopedEnv probe("DORAVEL_PROBE", "set after the helper started");
+    ASSERT_EQ(platform::set_working_folder(utf8(dir.path())), "");
+    platform::DriverStart start;
+    start.program = "DORSHOW.BAT";
+    start.args = {"SHOW_TXT", "hymn"};
+    start.words = kAllWords;
+    const platform::StartResult started = platform::start_driver(start);
+    ASSERT_EQ(started.outcome, platform::StartResult::Outcome::started) << start_failure_reason(started.failure);
+    EXPECT_EQ(WaitForSingleObject(helper, 20000), WAIT_OBJECT_0) << "the helper started ahead did not run it";
+    CloseHandle(helper);
+    ASSERT_TRUE(wait_until([&] { return fs::exists(seen); }, std::chrono::seconds(20)));
+    EXPECT_EQ(read_file(seen), utf8(dir.path()) + "\r\nset after the helper started\r\n");
+    std::vector<DWORD> next;
+    EXPECT_TRUE(wait_until([&] { return !(next = helpers_of_ours()).empty(); }, std::chrono::seconds(20)));
+    EXPECT_EQ(next.size(), 1u);
+    EXPECT_NE(next, helpers);
+    ASSERT_EQ(platform::set_working_folder(platform::program_folder()), "");
+}
+
+// A waiting helper whose launcher ends without a RUN ends too, with 0.
+TEST(WindowsDriverStart, AWaitingHelperEndsWithItsLauncher) {
+    const std::string helper = platform::program_folder() + "\\doravel-run.exe";
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE read = nullptr, write = nullptr;
+    ASSERT_TRUE(CreatePipe(&read, &write, &inherit, 0));
+    SetHandleInformation(write, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = read;
+    PROCESS_INFORMATION process{};
+    std::wstring line = platform::win::to_wide(platform::win::waiting_helper_line(helper));
+    ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS, nullptr, nullptr,
+                               &startup, &process));
+    CloseHandle(read);
+    CloseHandle(process.hThread);
+    EXPECT_EQ(WaitForSingleObject(process.hProcess, 300), static_cast<DWORD>(WAIT_TIMEOUT)) << "it did not wait";
+    CloseHandle(write);
+    EXPECT_EQ(WaitForSingleObject(process.hProcess, 20000), WAIT_OBJECT_0);
+    DWORD status = 1;
+    GetExitCodeProcess(process.hProcess, &status);
+    EXPECT_EQ(status, 0u);
+    CloseHandle(process.hProcess);
+}
+
 using WindowsDriver = LauncherFixture;
 
 // Other file systems can hold names that cmd cannot be given.
