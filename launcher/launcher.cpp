@@ -68,11 +68,6 @@ void Launcher::Form_Load() {
     for (const Action& action : kActions) lstAction.add_item(action.keyword);
 }
 
-void Launcher::shown() {
-    reader_.release();
-    platform::expect_driver_start();
-}
-
 void Launcher::lstAction_Click() {
     lstFile.set_folder(std::string(kDefaultFolder));
     lstFile.set_pattern(std::string(kDefaultPattern));

@@ -36,7 +36,7 @@ public:
     // For a window that paints before anything is read: folders are read
     // only once `shown` is called.
     void read_once_shown() { reader_.hold(); }
-    void shown();
+    void shown() { reader_.release(); }
     void lstAction_Click();
     void lstFile_Click();
     void cmdRun_Click();

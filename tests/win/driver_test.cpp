@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "helpers.hpp"
 #include "launcher/driver_command.hpp"
 #include "launcher/launcher.hpp"
 #include "launcher/start_failure.hpp"
@@ -42,8 +43,9 @@ platform::DriverStart recorder_start(Args args) {
 }
 
 // Every name reaches a program at the end of cmd's line exactly, "%" and all:
-// what cmd itself makes of the line is proven here. (A batch file would not
-// prove it under Wine, whose cmd expands "%" again when the batch reads %2.)
+// what cmd itself makes of the line is proven here, through a helper started
+// by RUN and through one started ahead. (A batch file would not prove it
+// under Wine, whose cmd expands "%" again when the batch reads %2.)
 TEST(WindowsDriverStart, CmdPassesEveryNameOnExactly) {
     TempDir dir;
     const fs::path record = dir / "record";
@@ -55,17 +57,21 @@ TEST(WindowsDriverStart, CmdPassesEveryNameOnExactly) {
         "%cd%",     "%%",      "%~dp0",       "^",
         "a  b ",    "a|b<c>d", "caf\xc3\xa9", "\xe0\xae\xa4\xe0\xae\xae\xe0\xae\xbf\xe0\xae\xb4\xe0\xaf\x8d",
     };
-    for (const std::string& name : names) {
-        SCOPED_TRACE(name);
-        const platform::StartResult started = platform::start_driver(recorder_start({"TXT2TAMIL", name}));
-        ASSERT_EQ(started.outcome, platform::StartResult::Outcome::started) << start_failure_reason(started.failure);
-        // Wait for the record's content, not only its name: under load a
-        // reader has seen the name before the bytes.
-        ASSERT_TRUE(
-            wait_until([&] { return fs::exists(record) && !read_file(record).empty(); }, std::chrono::seconds(20)));
-        EXPECT_EQ(parse_record(read_file(record)), (Args{"TXT2TAMIL", name}));
-        fs::remove(record);
-    }
+    // Nothing waits until it is asked for; then one waits for each RUN.
+    for (const bool ahead : {false, true})
+        for (const std::string& name : names) {
+            SCOPED_TRACE(name + (ahead ? ", started ahead" : ", started by RUN"));
+            if (ahead) platform::expect_driver_start();
+            const platform::StartResult started = platform::start_driver(recorder_start({"TXT2TAMIL", name}));
+            ASSERT_EQ(started.outcome, platform::StartResult::Outcome::started)
+                << start_failure_reason(started.failure);
+            // Wait for the record's content, not only its name: under load a
+            // reader has seen the name before the bytes.
+            ASSERT_TRUE(
+                wait_until([&] { return fs::exists(record) && !read_file(record).empty(); }, std::chrono::seconds(20)));
+            EXPECT_EQ(parse_record(read_file(record)), (Args{"TXT2TAMIL", name}));
+            fs::remove(record);
+        }
 }
 
 // The driver runs through the system's own cmd.exe, wherever ComSpec points.
@@ -208,20 +214,6 @@ TEST(WindowsDriverStart, TheHelperRunsNothingButCmd) {
     EXPECT_EQ(held.status, 127u) << held.output;
     EXPECT_NE(held.output.find("could not be started"), std::string::npos) << held.output;
     EXPECT_FALSE(fs::exists(record));
-}
-
-// The doravel-run.exe processes of ours still running.
-std::vector<DWORD> helpers_of_ours() {
-    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    PROCESSENTRY32W entry{};
-    entry.dwSize = sizeof entry;
-    std::vector<DWORD> helpers;
-    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
-        if (entry.th32ParentProcessID == GetCurrentProcessId() && lstrcmpiW(entry.szExeFile, L"doravel-run.exe") == 0)
-            helpers.push_back(entry.th32ProcessID);
-    }
-    CloseHandle(snapshot);
-    return helpers;
 }
 
 // The helper started when RUN is expected is the one that runs the driver,

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "helpers.hpp"
 #include "platform/platform.hpp"
 #include "platform/win/text.hpp"
 #include "support.hpp"
@@ -519,6 +520,8 @@ TEST_F(Window, MouseChoicesRunTheDriverAndReset) {
     RecordingDriver driver(own.path());
     ASSERT_NO_FATAL_FAILURE(click_action(L"SHOW_DN"));
     EXPECT_EQ(file_rows(), (std::vector<std::wstring>{L"poem.dn", L"SONG.DN"}));
+    // Once an action is chosen, a helper waits for RUN.
+    EXPECT_TRUE(wait_until([] { return !helpers_of_ours().empty(); }, std::chrono::seconds(20)));
     ASSERT_NO_FATAL_FAILURE(click_file(L"poem.dn"));
     EXPECT_EQ(run_tooltip(), L"DORSHOW.BAT SHOW_DN \"poem\"");
     ASSERT_NO_FATAL_FAILURE(press(IDC_CMDRUN));
