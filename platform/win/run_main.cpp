@@ -86,8 +86,9 @@ std::wstring read_input() {
     return text;
 }
 
-// The console, made hidden with the helper or else now, shown and in front,
-// as the standard streams that cmd inherits.
+// The console, made hidden with the helper or else now, as the standard
+// streams that cmd inherits, and shown: the console's own thread shows it
+// while cmd starts.
 void show_console() {
     CloseHandle(GetStdHandle(STD_INPUT_HANDLE));
     if (GetConsoleWindow() == nullptr) AllocConsole();
@@ -100,10 +101,7 @@ void show_console() {
     const HANDLE output = open(L"CONOUT$");
     SetStdHandle(STD_OUTPUT_HANDLE, output);
     SetStdHandle(STD_ERROR_HANDLE, output);
-    if (const HWND window = GetConsoleWindow()) {
-        ShowWindow(window, SW_SHOWNORMAL);
-        SetForegroundWindow(window);
-    }
+    if (const HWND window = GetConsoleWindow()) ShowWindowAsync(window, SW_SHOWNORMAL);
 }
 
 // Ctrl+C and Ctrl+Break are the driver's to answer; this waits on.
@@ -161,6 +159,8 @@ int wmain() {
                                         handed.environment.empty() ? nullptr : handed.environment.data(),
                                         handed.folder.empty() ? nullptr : handed.folder.c_str(), &startup, &process);
     const DWORD error = GetLastError();
+    if (launcher != nullptr)
+        if (const HWND window = GetConsoleWindow()) SetForegroundWindow(window);
     let_launcher_go();
     if (!started) return fail(call, not_started_reason(call, error));
     CloseHandle(process.hThread);
