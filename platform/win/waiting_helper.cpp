@@ -14,8 +14,8 @@
 namespace doravel::platform::win {
 namespace {
 
-// The helper, the end of its input that is ours, and the end of its output,
-// which it closes once it has started cmd.
+// The helper, and our ends of its input and of its output, where it writes a
+// byte once it has started cmd.
 struct Helper {
     HANDLE process = nullptr;
     HANDLE input = nullptr;

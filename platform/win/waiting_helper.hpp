@@ -1,5 +1,5 @@
 // One doravel-run.exe started ahead of RUN, so that RUN starts no process
-// of the launcher's own: it waits, with no console, for what it is to run.
+// of the launcher's own: it waits, its console hidden, for what it is to run.
 #pragma once
 
 #include <string>
@@ -12,8 +12,9 @@ void get_helper_waiting(const std::string& helper);
 
 // Hands a waiting helper the line helper_line() made, with the working
 // folder and the environment of this moment, and gives it the right to take
-// the focus; whether one was waiting and took it. The helper is then the
-// driver's, and the next `helper` is got waiting once it has started cmd.
+// the focus; whether one was waiting, or on its way, and took it. The helper
+// is then the driver's, and the next `helper` is got waiting once it has
+// started cmd.
 bool hand_to_waiting_helper(const std::string& helper, const std::string& line);
 
 }  // namespace doravel::platform::win
