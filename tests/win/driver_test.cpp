@@ -3,8 +3,6 @@
 
 #include <windows.h>
 
-#include <tlhelp32.h>
-
 #include <chrono>
 #include <functional>
 #include <string>
@@ -89,17 +87,8 @@ TEST(WindowsDriverStart, ComSpecIsNotFollowed) {
 
 // The cmd.exe that `helper` started, or null.
 HANDLE child_cmd(DWORD helper) {
-    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    PROCESSENTRY32W entry{};
-    entry.dwSize = sizeof entry;
-    HANDLE child = nullptr;
-    for (BOOL more = Process32FirstW(snapshot, &entry); more && child == nullptr;
-         more = Process32NextW(snapshot, &entry)) {
-        if (entry.th32ParentProcessID == helper && lstrcmpiW(entry.szExeFile, L"cmd.exe") == 0)
-            child = OpenProcess(PROCESS_TERMINATE, FALSE, entry.th32ProcessID);
-    }
-    CloseHandle(snapshot);
-    return child;
+    const std::vector<DWORD> children = children_named(helper, L"cmd.exe");
+    return children.empty() ? nullptr : OpenProcess(PROCESS_TERMINATE, FALSE, children.front());
 }
 
 // Runs `line` with its input and output on pipes of ours. What it printed,
